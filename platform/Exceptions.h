@@ -1,0 +1,74 @@
+// The platform's exception tree: a base exception carrying a message, and the
+// I/O, stream, list, cast and assertion failures that the engine raises or
+// classifies. Messages are French, as the host platform's own are.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <string>
+
+class Exception : public std::exception {
+public:
+    explicit Exception(std::string Message) : FMessage(std::move(Message)) {}
+    const std::string& Message() const { return FMessage; }
+    void SetMessage(std::string Message) { FMessage = std::move(Message); }
+    const char* what() const noexcept override { return FMessage.c_str(); }
+
+private:
+    std::string FMessage;
+};
+
+// An operating-system failure; ErrorCode uses Windows numbering
+// (2 file not found, 3 path not found, 5 access denied, 112 disk full, ...).
+class EInOutError : public Exception {
+public:
+    EInOutError(std::string Message, int32_t ErrorCode) : Exception(std::move(Message)), ErrorCode(ErrorCode) {}
+    int32_t ErrorCode;
+};
+
+class EStreamError : public Exception {
+public:
+    using Exception::Exception;
+};
+class EFCreateError : public EStreamError {
+public:
+    using EStreamError::EStreamError;
+};
+class EFOpenError : public EStreamError {
+public:
+    using EStreamError::EStreamError;
+};
+class EFilerError : public EStreamError {
+public:
+    using EStreamError::EStreamError;
+};
+class EReadError : public EFilerError {
+public:
+    using EFilerError::EFilerError;
+};
+class EWriteError : public EFilerError {
+public:
+    using EFilerError::EFilerError;
+};
+class EInvalidCast : public Exception {
+public:
+    using Exception::Exception;
+};
+class EListError : public Exception {
+public:
+    using Exception::Exception;
+};
+// A failed internal check; the message is the fixed text naming the routine.
+class EAssertionFailed : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// Windows-numbered error code for a POSIX errno value.
+int32_t WindowsErrorCode(int PosixErrno);
+
+// The French message the platform gives for a Windows-numbered error code.
+std::string SystemErrorMessage(int32_t ErrorCode);
+
+// Raises EInOutError for the current errno.
+[[noreturn]] void RaiseLastOSError();

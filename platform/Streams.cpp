@@ -1,0 +1,187 @@
+// TStream's derived operations, the memory stream and the file stream.
+// The file stream works on a raw descriptor so the platform layer can flush,
+// date-stamp and truncate the very file the engine has open.
+#include "platform/Streams.h"
+
+#include "platform/Exceptions.h"
+#include "platform/HostPaths.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <limits>
+#include <unistd.h>
+
+void TStream::SetSize(int32_t) {}
+
+int32_t TStream::Position() { return Seek(0, soFromCurrent); }
+
+void TStream::SetPosition(int32_t Pos) { Seek(Pos, soFromBeginning); }
+
+int32_t TStream::Size() {
+    const int32_t Pos = Seek(0, soFromCurrent);
+    const int32_t Result = Seek(0, soFromEnd);
+    Seek(Pos, soFromBeginning);
+    return Result;
+}
+
+void TStream::ReadBuffer(void* Buffer, int32_t Count) {
+    if (Count != 0 && Read(Buffer, Count) != Count) throw EReadError("Erreur de lecture du flux");
+}
+
+void TStream::WriteBuffer(const void* Buffer, int32_t Count) {
+    if (Count != 0 && Write(Buffer, Count) != Count) throw EWriteError("Erreur d'écriture du flux");
+}
+
+int32_t TStream::CopyFrom(TStream& Source, int32_t Count) {
+    if (Count == 0) {
+        Source.SetPosition(0);
+        Count = Source.Size();
+    }
+    const int32_t Result = Count;
+    std::vector<uint8_t> Buffer(static_cast<size_t>(std::min<int32_t>(Count, 1 << 16)));
+    while (Count > 0) {
+        const int32_t N = std::min<int32_t>(Count, static_cast<int32_t>(Buffer.size()));
+        Source.ReadBuffer(Buffer.data(), N);
+        WriteBuffer(Buffer.data(), N);
+        Count -= N;
+    }
+    return Result;
+}
+
+int32_t TMemoryStream::Read(void* Buffer, int32_t Count) {
+    if (FPosition < 0 || Count <= 0) return 0;
+    const int32_t Available = Size() - FPosition;
+    if (Available <= 0) return 0;
+    const int32_t N = std::min(Count, Available);
+    std::memcpy(Buffer, FData.data() + FPosition, static_cast<size_t>(N));
+    FPosition += N;
+    return N;
+}
+
+int32_t TMemoryStream::Write(const void* Buffer, int32_t Count) {
+    if (FPosition < 0 || Count <= 0) return 0;
+    const int64_t End = int64_t{FPosition} + Count;
+    if (End > std::numeric_limits<int32_t>::max()) return 0;
+    if (End > Size()) FData.resize(static_cast<size_t>(End));
+    std::memcpy(FData.data() + FPosition, Buffer, static_cast<size_t>(Count));
+    FPosition = static_cast<int32_t>(End);
+    return Count;
+}
+
+int32_t TMemoryStream::Seek(int32_t Offset, int Origin) {
+    switch (Origin) {
+    case soFromBeginning:
+        FPosition = Offset;
+        break;
+    case soFromCurrent:
+        FPosition += Offset;
+        break;
+    case soFromEnd:
+        FPosition = Size() + Offset;
+        break;
+    default:
+        break;
+    }
+    return FPosition;
+}
+
+void TMemoryStream::SetSize(int32_t NewSize) {
+    FData.resize(static_cast<size_t>(std::max(NewSize, 0)));
+    if (FPosition > NewSize) FPosition = NewSize;
+}
+
+void TMemoryStream::Clear() {
+    FData.clear();
+    FPosition = 0;
+}
+
+void TMemoryStream::LoadFromStream(TStream& Source) {
+    Source.SetPosition(0);
+    const int32_t Count = Source.Size();
+    SetSize(Count);
+    if (Count != 0) Source.ReadBuffer(FData.data(), Count);
+    FPosition = 0;
+}
+
+void TMemoryStream::LoadFromFile(const std::string& FileName) {
+    TFileStream File(FileName, fmOpenRead | fmShareDenyWrite);
+    LoadFromStream(File);
+}
+
+void TMemoryStream::SaveToStream(TStream& Dest) { Dest.WriteBuffer(FData.data(), Size()); }
+
+void TMemoryStream::SaveToFile(const std::string& FileName) {
+    TFileStream File(FileName, fmCreate);
+    SaveToStream(File);
+}
+
+TFileStream::TFileStream(const std::string& FileName, uint16_t Mode) : FFileName(FileName) {
+    const auto Host = HostPath(FileName);
+    int Flags = O_CLOEXEC;
+    if (Mode == fmCreate) {
+        Flags |= O_RDWR | O_CREAT | O_TRUNC;
+    } else {
+        switch (Mode & 0x0003) {
+        case fmOpenWrite:
+            Flags |= O_WRONLY;
+            break;
+        case fmOpenReadWrite:
+            Flags |= O_RDWR;
+            break;
+        default:
+            Flags |= O_RDONLY;
+            break;
+        }
+    }
+    if (Host) FHandle = ::open(Host->c_str(), Flags, 0666);
+    if (FHandle < 0) {
+        const int Error = Host ? errno : ENOENT;
+        const std::string Reason = SystemErrorMessage(WindowsErrorCode(Error));
+        if (Mode == fmCreate) throw EFCreateError("Impossible de créer le fichier " + FileName + ". " + Reason);
+        throw EFOpenError("Impossible d'ouvrir le fichier " + FileName + ". " + Reason);
+    }
+}
+
+TFileStream::~TFileStream() {
+    if (FHandle >= 0) ::close(FHandle);
+}
+
+int32_t TFileStream::Read(void* Buffer, int32_t Count) {
+    if (Count <= 0) return 0;
+    int32_t Done = 0;
+    while (Done < Count) {
+        const ssize_t N = ::read(FHandle, static_cast<uint8_t*>(Buffer) + Done, static_cast<size_t>(Count - Done));
+        if (N < 0 && errno == EINTR) continue;
+        if (N <= 0) break;
+        Done += static_cast<int32_t>(N);
+    }
+    return Done;
+}
+
+int32_t TFileStream::Write(const void* Buffer, int32_t Count) {
+    if (Count <= 0) return 0;
+    int32_t Done = 0;
+    while (Done < Count) {
+        const ssize_t N =
+            ::write(FHandle, static_cast<const uint8_t*>(Buffer) + Done, static_cast<size_t>(Count - Done));
+        if (N < 0 && errno == EINTR) continue;
+        if (N <= 0) break;
+        Done += static_cast<int32_t>(N);
+    }
+    return Done;
+}
+
+int32_t TFileStream::Seek(int32_t Offset, int Origin) {
+    const int Whence = Origin == soFromCurrent ? SEEK_CUR : Origin == soFromEnd ? SEEK_END : SEEK_SET;
+    const off_t Result = ::lseek(FHandle, Offset, Whence);
+    if (Result < 0 || Result > std::numeric_limits<int32_t>::max()) return -1;
+    return static_cast<int32_t>(Result);
+}
+
+void TFileStream::SetSize(int32_t NewSize) {
+    const int32_t Pos = Position();
+    if (::ftruncate(FHandle, std::max(NewSize, 0)) != 0) RaiseLastOSError();
+    if (Pos > NewSize) Seek(NewSize, soFromBeginning);
+}

@@ -1,0 +1,91 @@
+// The platform's stream classes. TStream is the abstract byte stream the whole
+// engine reads and writes through; position and size are derived from Seek, as
+// the engine's own streams override only Read, Write, Seek and SetSize.
+// Sizes and positions are 32-bit signed: archives are limited to 2 GiB.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum : int { soFromBeginning = 0, soFromCurrent = 1, soFromEnd = 2 };
+
+class TStream {
+public:
+    virtual ~TStream() = default;
+
+    // Reads up to Count bytes; gives the number read, possibly fewer.
+    virtual int32_t Read(void* Buffer, int32_t Count) = 0;
+    // Writes up to Count bytes; gives the number written.
+    virtual int32_t Write(const void* Buffer, int32_t Count) = 0;
+    // Moves the position; Origin is soFromBeginning, soFromCurrent or soFromEnd.
+    virtual int32_t Seek(int32_t Offset, int Origin) = 0;
+    virtual void SetSize(int32_t NewSize);
+
+    int32_t Position();
+    void SetPosition(int32_t Pos);
+    virtual int32_t Size();
+
+    // Full transfers: EReadError / EWriteError when fewer bytes move.
+    void ReadBuffer(void* Buffer, int32_t Count);
+    void WriteBuffer(const void* Buffer, int32_t Count);
+    // Copies Count bytes from Source's position; Count 0 copies all of Source from its start.
+    int32_t CopyFrom(TStream& Source, int32_t Count);
+};
+
+class TMemoryStream : public TStream {
+public:
+    int32_t Read(void* Buffer, int32_t Count) override;
+    int32_t Write(const void* Buffer, int32_t Count) override;
+    int32_t Seek(int32_t Offset, int Origin) override;
+    void SetSize(int32_t NewSize) override;
+    int32_t Size() override { return static_cast<int32_t>(FData.size()); }
+
+    void Clear();
+    void LoadFromStream(TStream& Source);
+    void LoadFromFile(const std::string& FileName);
+    void SaveToStream(TStream& Dest);
+    void SaveToFile(const std::string& FileName);
+    const uint8_t* Memory() const { return FData.data(); }
+    uint8_t* Memory() { return FData.data(); }
+
+private:
+    std::vector<uint8_t> FData;
+    int32_t FPosition = 0;
+};
+
+// Open modes: fmCreate, or an access mode combined with a sharing mode.
+enum : uint16_t {
+    fmCreate = 0xFFFF,
+    fmOpenRead = 0x0000,
+    fmOpenWrite = 0x0001,
+    fmOpenReadWrite = 0x0002,
+    fmShareCompat = 0x0000,
+    fmShareExclusive = 0x0010,
+    fmShareDenyWrite = 0x0020,
+    fmShareDenyRead = 0x0030,
+    fmShareDenyNone = 0x0040,
+};
+
+// A file opened by its internal (Windows-form) name. The sharing bits are
+// accepted and not enforced. Failure raises EFCreateError or EFOpenError.
+class TFileStream : public TStream {
+public:
+    TFileStream(const std::string& FileName, uint16_t Mode);
+    ~TFileStream() override;
+    TFileStream(const TFileStream&) = delete;
+    TFileStream& operator=(const TFileStream&) = delete;
+
+    int32_t Read(void* Buffer, int32_t Count) override;
+    int32_t Write(const void* Buffer, int32_t Count) override;
+    int32_t Seek(int32_t Offset, int Origin) override;
+    void SetSize(int32_t NewSize) override;
+
+    const std::string& FileName() const { return FFileName; }
+    // The host file descriptor, for the platform layer's own services.
+    int Handle() const { return FHandle; }
+
+private:
+    std::string FFileName;
+    int FHandle = -1;
+};

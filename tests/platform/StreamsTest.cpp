@@ -1,0 +1,78 @@
+// Memory and file streams: derived size and position, full transfers, copies.
+#include "platform/Exceptions.h"
+#include "platform/HostPaths.h"
+#include "platform/Streams.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+TEST(MemoryStream, WriteSeekReadAndDerivedSize) {
+    TMemoryStream S;
+    S.WriteBuffer("hello world", 11);
+    EXPECT_EQ(S.Size(), 11);
+    EXPECT_EQ(S.Position(), 11);
+    S.SetPosition(6);
+    char Buf[5];
+    S.ReadBuffer(Buf, 5);
+    EXPECT_EQ(std::string(Buf, 5), "world");
+    EXPECT_EQ(S.Read(Buf, 5), 0);
+    EXPECT_THROW(S.ReadBuffer(Buf, 1), EReadError);
+    S.Seek(-5, soFromEnd);
+    EXPECT_EQ(S.Position(), 6);
+}
+
+TEST(MemoryStream, WriteBeyondEndFillsWithZeros) {
+    TMemoryStream S;
+    S.Seek(4, soFromBeginning);
+    S.WriteBuffer("x", 1);
+    ASSERT_EQ(S.Size(), 5);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(S.Memory()), 5), std::string("\0\0\0\0x", 5));
+}
+
+TEST(Stream, CopyFromZeroCopiesWholeSource) {
+    TMemoryStream Source, Dest;
+    Source.WriteBuffer("abcdef", 6);
+    EXPECT_EQ(Dest.CopyFrom(Source, 0), 6);
+    EXPECT_EQ(Dest.Size(), 6);
+    Source.SetPosition(2);
+    EXPECT_EQ(Dest.CopyFrom(Source, 3), 3);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(Dest.Memory()), 9), "abcdefcde");
+}
+
+TEST(FileStream, CreateWriteReopenRead) {
+    const auto Dir = std::filesystem::temp_directory_path() / "cumulor-streams-test";
+    std::filesystem::create_directories(Dir);
+    const std::string Name = *InternalPath((Dir / "f.bin").string());
+    {
+        TFileStream F(Name, fmCreate);
+        F.WriteBuffer("0123456789", 10);
+        F.SetSize(4);
+        EXPECT_EQ(F.Size(), 4);
+    }
+    {
+        TFileStream F(Name, fmOpenRead | fmShareDenyWrite);
+        char Buf[8];
+        EXPECT_EQ(F.Read(Buf, 8), 4);
+        EXPECT_EQ(std::string(Buf, 4), "0123");
+        EXPECT_EQ(F.Write("x", 1), 0);
+    }
+    EXPECT_THROW(TFileStream(Name + ".missing", fmOpenRead), EFOpenError);
+    EXPECT_THROW(TFileStream("C:\\nowhere\\f.bin", fmCreate), EFCreateError);
+    std::filesystem::remove_all(Dir);
+}
+
+TEST(HostPaths, DriveZIsTheRoot) {
+    EXPECT_EQ(*HostPath("Z:\\home\\ann\\a.zip"), "/home/ann/a.zip");
+    EXPECT_EQ(*HostPath("a\\b"), "a/b");
+    EXPECT_FALSE(HostPath("C:\\x"));
+    EXPECT_FALSE(HostPath("\\\\server\\share\\x"));
+    EXPECT_EQ(*InternalPath("/home/ann"), "Z:\\home\\ann");
+    EXPECT_FALSE(InternalPath("/tmp/odd\\name"));
+}
+
+} // namespace
