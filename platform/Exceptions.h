@@ -22,7 +22,8 @@ private:
 // (2 file not found, 3 path not found, 5 access denied, 112 disk full, ...).
 class EInOutError : public Exception {
 public:
-    EInOutError(std::string Message, int32_t ErrorCode) : Exception(std::move(Message)), ErrorCode(ErrorCode) {}
+    EInOutError(std::string Message, int32_t ErrorCode)
+        : Exception(std::move(Message)), ErrorCode(ErrorCode) {}
     int32_t ErrorCode;
 };
 
@@ -55,6 +56,11 @@ public:
     using Exception::Exception;
 };
 class EListError : public Exception {
+public:
+    using Exception::Exception;
+};
+// A text that cannot be converted, or a format that does not fit its arguments.
+class EConvertError : public Exception {
 public:
     using Exception::Exception;
 };
