@@ -1,0 +1,84 @@
+// Buffer management of the input bit stream: refills, stored-data copies,
+// progress and giving back the bytes read ahead.
+#include "deflate/InBitStream.h"
+
+#include <algorithm>
+
+TAbDfInBitStream::TAbDfInBitStream(TStream& Stream, TAbProgressStep ProgressStep, int32_t StreamSize)
+    : FBuffer(std::make_unique<uint8_t[]>(BufferSize)), FStream(Stream), FStreamSize(StreamSize) {
+    FBufEnd = FBufPos = FBuffer.get();
+    if (ProgressStep && StreamSize > 0) FProgressStep = std::move(ProgressStep);
+}
+
+TAbDfInBitStream::~TAbDfInBitStream() {
+    const int32_t Unread = static_cast<int32_t>(FBufEnd - FBufPos) + FBitsLeft / 8;
+    if (Unread == 0) return;
+    try {
+        FStream.Seek(-Unread, soFromCurrent);
+    } catch (const Exception&) {
+        // A source that cannot seek back simply stays where reading stopped.
+    }
+}
+
+bool TAbDfInBitStream::FillBuffer() {
+    const int32_t Kept = static_cast<int32_t>(FBufEnd - FBufPos);
+    if (Kept >= 8)
+        throw EAssertionFailed("TAbDfInBitStream.ibsFillBuffer: the buffer should be almost empty");
+    uint8_t* Start = FBuffer.get();
+    std::memmove(Start, FBufPos, Kept);
+    int32_t Read = 0;
+    if (!FInputEnded) {
+        Read = std::max(FStream.Read(Start + Kept, BufferSize - Kept), 0);
+        if (Read == 0) FInputEnded = true;
+    }
+    FBufPos = Start;
+    FBufEnd = Start + Kept + Read;
+    if (Read > 0) ReportProgress(Read);
+    return FBufEnd != FBufPos;
+}
+
+void TAbDfInBitStream::ReportProgress(int32_t BytesRead) {
+    FByteCount += BytesRead;
+    if (!FProgressStep) return;
+    // Percentage rounded to nearest, ties to even.
+    const int64_t Scaled = FByteCount * 100;
+    int64_t Percent = Scaled / FStreamSize;
+    const int64_t Twice = (Scaled % FStreamSize) * 2;
+    if (Twice > FStreamSize || (Twice == FStreamSize && Percent % 2 == 1)) ++Percent;
+    FProgressStep(static_cast<int32_t>(Percent));
+}
+
+void TAbDfInBitStream::RefillSlowly() {
+    while (FBitsLeft <= 56) {
+        if (FBufPos == FBufEnd && !FillBuffer()) return;
+        if (FBufEnd - FBufPos >= 8) {
+            Refill();
+            return;
+        }
+        FBitBuffer |= uint64_t{*FBufPos++} << FBitsLeft;
+        FBitsLeft += 8;
+    }
+}
+
+void TAbDfInBitStream::ReadBuffer(void* Buffer, int32_t Count) {
+    if (FBitsLeft % 8 != 0)
+        throw EAssertionFailed(
+            "TAbDfInBitStream.ReadBuffer. cannot read a buffer unless the stream is byte-aligned");
+    uint8_t* Out = static_cast<uint8_t*>(Buffer);
+    while (Count > 0 && FBitsLeft > 0) {
+        *Out++ = static_cast<uint8_t>(FBitBuffer);
+        Consume(8);
+        --Count;
+    }
+    // The bits above the count mirror bytes that are about to be copied directly.
+    if (FBitsLeft == 0) FBitBuffer = 0;
+    while (Count > 0) {
+        if (FBufPos == FBufEnd && !FillBuffer())
+            throw EAbInternalInflateError("no more compressed data in stream [TAbDfInBitStream.ReadBuffer]");
+        const int32_t N = std::min(Count, static_cast<int32_t>(FBufEnd - FBufPos));
+        std::memcpy(Out, FBufPos, N);
+        FBufPos += N;
+        Out += N;
+        Count -= N;
+    }
+}
