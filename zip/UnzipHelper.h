@@ -1,0 +1,41 @@
+// TAbUnzipHelper decodes one item stored with a legacy method (1 shrunk, 2-5
+// reduced, 6 imploded) from the archive stream into an output stream and gives
+// the CRC-32 of the bytes produced. It owns the buffering (see TAbUnzipInput
+// and TAbUnzipOutput); the methods themselves live in Unshrink, Unreduce and
+// Explode. Corrupt data never raises here: it decodes to wrong or short output,
+// which the caller's CRC check reports.
+#pragma once
+
+#include "platform/Streams.h"
+#include "zip/UnzipInput.h"
+
+#include <cstdint>
+
+enum TAbZipDictionarySize : uint8_t { dsInvalid = 0, ds4K = 1, ds8K = 2 };
+
+class TAbUnzipHelper {
+public:
+    TAbUnzipHelper(TStream& ArchiveStream, TStream& OutStream);
+
+    void SetCompressedSize(int32_t Value) { FCompressedSize = Value; }
+    void SetUnCompressedSize(int32_t Value) { FUnCompressedSize = Value; }
+    void SetCompressionMethod(uint8_t Value) { FCompressionMethod = Value; }
+    void SetDictionarySize(TAbZipDictionarySize Value) { FDictionarySize = Value; }
+    void SetShannonFanoTreeCount(uint8_t Value) { FShannonFanoTreeCount = Value; }
+    // For an archive spread over several files: gives the stream of the next span.
+    void SetOnNextSpan(TAbUnzipInput::TNextSpan Value) { FOnNextSpan = std::move(Value); }
+
+    // Decodes the item; the result is the CRC-32 of the output.
+    // Methods other than 1 to 6 raise EAbZipInvalidMethod.
+    uint32_t Execute();
+
+private:
+    TStream& FArchiveStream;
+    TStream& FOutStream;
+    int32_t FCompressedSize;
+    int32_t FUnCompressedSize = 0;
+    uint8_t FCompressionMethod = 8;
+    TAbZipDictionarySize FDictionarySize = dsInvalid;
+    uint8_t FShannonFanoTreeCount = 0;
+    TAbUnzipInput::TNextSpan FOnNextSpan;
+};

@@ -1,0 +1,24 @@
+// Buffered output with CRC, progress and back-references; see UnzipOutput.h.
+#include "zip/UnzipOutput.h"
+
+#include "archive/Crc32.h"
+#include "archive/Errors.h"
+
+TAbUnzipOutput::TAbUnzipOutput(TStream& Target, int32_t UncompressedSize)
+    : FTarget(Target), FUncompressedSize(UncompressedSize), FBuffer(kBufferSize) {}
+
+void TAbUnzipOutput::CopyMatch(int32_t Distance, int32_t Length) {
+    for (int32_t I = 0; I < Length; ++I) {
+        const int32_t From = Produced() - Distance;
+        PutOutputByte(From < 0 ? 0 : FHistory[static_cast<uint32_t>(From) & kHistoryMask]);
+    }
+}
+
+void TAbUnzipOutput::FlushOutput() {
+    if (FOutputPosition > 0) {
+        FTarget.WriteBuffer(FBuffer.data(), FOutputPosition);
+        FBytesSent += FOutputPosition;
+        Crc32Update(FCrc, FBuffer.data(), FOutputPosition);
+        FOutputPosition = 0;
+    }
+}
