@@ -8,7 +8,8 @@
 #include <string>
 
 // The host path for an internal path. Relative internal paths stay relative.
-// Other drives and network shares exist nowhere: the result is empty.
+// Other drives, network shares and names holding a NUL byte exist nowhere:
+// the result is empty.
 std::optional<std::string> HostPath(const std::string& InternalPath);
 
 // The internal form of a host path ("/a/b" -> "Z:\a\b", "a/b" -> "a\b").

@@ -11,13 +11,18 @@
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
+#include <sys/stat.h>
 #include <unistd.h>
 
 void TStream::SetSize(int32_t) {}
 
-int32_t TStream::Position() { return Seek(0, soFromCurrent); }
+int32_t TStream::Position() {
+    return Seek(0, soFromCurrent);
+}
 
-void TStream::SetPosition(int32_t Pos) { Seek(Pos, soFromBeginning); }
+void TStream::SetPosition(int32_t Pos) {
+    Seek(Pos, soFromBeginning);
+}
 
 int32_t TStream::Size() {
     const int32_t Pos = Seek(0, soFromCurrent);
@@ -110,16 +115,25 @@ void TMemoryStream::LoadFromFile(const std::string& FileName) {
     LoadFromStream(File);
 }
 
-void TMemoryStream::SaveToStream(TStream& Dest) { Dest.WriteBuffer(FData.data(), Size()); }
+void TMemoryStream::SaveToStream(TStream& Dest) {
+    Dest.WriteBuffer(FData.data(), Size());
+}
 
 void TMemoryStream::SaveToFile(const std::string& FileName) {
     TFileStream File(FileName, fmCreate);
     SaveToStream(File);
 }
 
-TFileStream::TFileStream(const std::string& FileName, uint16_t Mode) : FFileName(FileName) {
+namespace {
+
+// Opens the host file for Mode; the handle, or -1 with errno set.
+int OpenHandle(const std::string& FileName, uint16_t Mode) {
     const auto Host = HostPath(FileName);
-    int Flags = O_CLOEXEC;
+    if (!Host || Host->empty()) {
+        errno = ENOENT;
+        return -1;
+    }
+    int Flags = O_CLOEXEC | O_NONBLOCK;
     if (Mode == fmCreate) {
         Flags |= O_RDWR | O_CREAT | O_TRUNC;
     } else {
@@ -135,13 +149,36 @@ TFileStream::TFileStream(const std::string& FileName, uint16_t Mode) : FFileName
             break;
         }
     }
-    if (Host) FHandle = ::open(Host->c_str(), Flags, 0666);
+    const int Handle = ::open(Host->c_str(), Flags, 0666);
+    if (Handle < 0) return -1;
+    struct stat Info;
+    if (::fstat(Handle, &Info) != 0 || !S_ISREG(Info.st_mode)) {
+        ::close(Handle);
+        errno = EACCES;
+        return -1;
+    }
+    ::fcntl(Handle, F_SETFL, ::fcntl(Handle, F_GETFL) & ~O_NONBLOCK);
+    return Handle;
+}
+
+} // namespace
+
+TFileStream::TFileStream(const std::string& FileName, uint16_t Mode)
+    : FFileName(FileName), FHandle(OpenHandle(FileName, Mode)) {
     if (FHandle < 0) {
-        const int Error = Host ? errno : ENOENT;
-        const std::string Reason = SystemErrorMessage(WindowsErrorCode(Error));
-        if (Mode == fmCreate) throw EFCreateError("Impossible de créer le fichier " + FileName + ". " + Reason);
+        const std::string Reason = SystemErrorMessage(WindowsErrorCode(errno));
+        if (Mode == fmCreate)
+            throw EFCreateError("Impossible de créer le fichier " + FileName + ". " + Reason);
         throw EFOpenError("Impossible d'ouvrir le fichier " + FileName + ". " + Reason);
     }
+}
+
+std::unique_ptr<TFileStream> TFileStream::TryOpen(const std::string& FileName, uint16_t Mode,
+                                                  int32_t& ErrorCode) {
+    const int Handle = OpenHandle(FileName, Mode);
+    ErrorCode = Handle < 0 ? WindowsErrorCode(errno) : 0;
+    if (Handle < 0) return nullptr;
+    return std::make_unique<TFileStream>(TKey{}, FileName, Handle);
 }
 
 TFileStream::~TFileStream() {
@@ -152,7 +189,8 @@ int32_t TFileStream::Read(void* Buffer, int32_t Count) {
     if (Count <= 0) return 0;
     int32_t Done = 0;
     while (Done < Count) {
-        const ssize_t N = ::read(FHandle, static_cast<uint8_t*>(Buffer) + Done, static_cast<size_t>(Count - Done));
+        const ssize_t N =
+            ::read(FHandle, static_cast<uint8_t*>(Buffer) + Done, static_cast<size_t>(Count - Done));
         if (N < 0 && errno == EINTR) continue;
         if (N <= 0) break;
         Done += static_cast<int32_t>(N);

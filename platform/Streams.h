@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -69,9 +70,17 @@ enum : uint16_t {
 
 // A file opened by its internal (Windows-form) name. The sharing bits are
 // accepted and not enforced. Failure raises EFCreateError or EFOpenError.
+// Only regular files open: a directory, pipe or device is refused as access
+// denied, so that no search result can make the engine block on a pipe.
 class TFileStream : public TStream {
+    struct TKey {};
+
 public:
     TFileStream(const std::string& FileName, uint16_t Mode);
+    // Opens without raising: empty, with the Windows-numbered error code, on failure.
+    static std::unique_ptr<TFileStream> TryOpen(const std::string& FileName, uint16_t Mode,
+                                                int32_t& ErrorCode);
+    TFileStream(TKey, std::string FileName, int Handle) : FFileName(std::move(FileName)), FHandle(Handle) {}
     ~TFileStream() override;
     TFileStream(const TFileStream&) = delete;
     TFileStream& operator=(const TFileStream&) = delete;

@@ -1,7 +1,7 @@
 // Memory and file streams: derived size and position, full transfers, copies.
+#include "platform/Streams.h"
 #include "platform/Exceptions.h"
 #include "platform/HostPaths.h"
-#include "platform/Streams.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,62 @@
+// File services on internal (Windows-form) names: existence, rename, copy,
+// delete, directories, current directory, full names, attributes, last-write
+// dates and flushing. Attributes are emulated: read-only when the owner may
+// not write, hidden when the name begins with a dot, directory for
+// directories, archive on every other file; system only for entries that are
+// neither regular files nor directories (pipes, devices, sockets), so that no
+// ordinary search hands one to the engine. Names that map onto no host path
+// (other drives, network shares) are simply not found.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class TFileStream;
+
+enum : int32_t {
+    faReadOnly = 0x01,
+    faHidden = 0x02,
+    faSysFile = 0x04,
+    faVolumeID = 0x08,
+    faDirectory = 0x10,
+    faArchive = 0x20,
+    faAnyFile = 0x3F,
+};
+
+// A file (not a directory) of that name exists.
+bool FileExists(const std::string& FileName);
+bool DirectoryExists(const std::string& Name);
+
+// Renames or moves; fails, changing nothing, when NewName exists.
+bool RenameFile(const std::string& OldName, const std::string& NewName);
+// Copies contents, last-write time and the read-only bit, replacing Dest; a
+// copy onto the source itself fails and leaves it intact.
+bool CopyFile(const std::string& Source, const std::string& Dest);
+// Deletes a file; never a directory.
+bool DeleteFile(const std::string& FileName);
+bool CreateDir(const std::string& Dir);
+bool RemoveDir(const std::string& Dir);
+
+// The process's current directory, "Z:\..." (raises EInOutError when the host
+// directory has no internal form).
+std::string GetCurrentDir();
+bool SetCurrentDir(const std::string& Dir);
+// The full name: relative names are taken from the current directory, "." and
+// ".." components are resolved, "/" becomes "\". An empty name stays empty.
+std::string ExpandFileName(const std::string& FileName);
+// The running program's full name.
+std::string ExecutableFileName();
+
+// Attribute bits, or -1 when the entry cannot be read.
+int32_t FileGetAttr(const std::string& FileName);
+// Changes only the read-only bit (the write permission); 0 or an error code.
+int32_t FileSetAttr(const std::string& FileName, int32_t Attr);
+// Attributes of a host directory entry; Name is its last component.
+int32_t AttributesOf(const std::string& Name, uint32_t Mode);
+
+// Last-write time of an open file as DOS date-time.
+uint32_t FileGetDate(const TFileStream& File);
+// Opens the file for writing and sets its last-write time; 0 or an error code.
+int32_t FileSetDate(const std::string& FileName, uint32_t DosDateTime);
+// Writes the file's buffers out; raises EInOutError on failure.
+void FlushFile(TFileStream& File);

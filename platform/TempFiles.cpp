@@ -1,0 +1,45 @@
+// Numbers start at a random point so that two processes rarely collide; a
+// collision only costs another attempt.
+#include "platform/TempFiles.h"
+
+#include "platform/Exceptions.h"
+#include "platform/FileNames.h"
+#include "platform/Format.h"
+#include "platform/HostPaths.h"
+#include "platform/RandomBytes.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
+
+std::string TempDirectory() {
+    const char* Variable = std::getenv("TMPDIR");
+    if (Variable && *Variable) {
+        const auto Internal = InternalPath(Variable);
+        if (Internal && Internal->rfind("Z:\\", 0) == 0) return IncludeTrailingPathDelimiter(*Internal);
+    }
+    return "Z:\\tmp\\";
+}
+
+std::string TempFileNameNumbered(const std::string& Dir, const std::string& Prefix, uint32_t Number) {
+    return IncludeTrailingPathDelimiter(Dir) + Prefix.substr(0, 3) + Format("%x", {Number}) + ".tmp";
+}
+
+std::string CreateUniqueTempFile(const std::string& Dir, const std::string& Prefix) {
+    uint32_t Number = 0;
+    RandomBytes(&Number, sizeof Number);
+    for (int Attempt = 0; Attempt < 1000; ++Attempt, ++Number) {
+        if (Number == 0) continue;
+        const std::string Name = TempFileNameNumbered(Dir, Prefix, Number);
+        const auto Host = HostPath(Name);
+        if (!Host) throw EInOutError(SystemErrorMessage(3), 3);
+        const int Handle = ::open(Host->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (Handle >= 0) {
+            ::close(Handle);
+            return Name;
+        }
+        if (errno != EEXIST) RaiseLastOSError();
+    }
+    throw EInOutError(SystemErrorMessage(80), 80);
+}
