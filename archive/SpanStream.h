@@ -1,0 +1,73 @@
+// A file stream that can continue over several files of a spanned set:
+// removable disks (one file per disk) or local image files (name.z02, ...).
+// Writing moves to a new span when the current one is full (the threshold on
+// local media, the smaller of threshold and free space on removable media);
+// reading asks for the next span at the end of the current file. In direct
+// mode it is a plain file stream over the current file. Spans are asked for
+// through ImageRequest; without one, reading stops at the end of the file
+// and writing past a full span fails.
+#pragma once
+
+#include "archive/ArchiveTypes.h"
+#include "platform/Streams.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+enum TAbSpanMode : uint8_t { spanReading = 0, spanWriting = 1 };
+enum TAbMediaKind : uint8_t { mediaRemovable = 0, mediaLocal = 1 };
+
+class TAbSpanStream : public TStream, public TObject {
+public:
+    // The name must be a full path; writing needs usable media.
+    TAbSpanStream(const std::string& ArchiveName, uint16_t Mode, TAbMediaKind MediaKind, int32_t Threshold);
+    ~TAbSpanStream() override;
+    TAbSpanStream(const TAbSpanStream&) = delete;
+    TAbSpanStream& operator=(const TAbSpanStream&) = delete;
+
+    int32_t Read(void* Buffer, int32_t Count) override;
+    int32_t Write(const void* Buffer, int32_t Count) override;
+    int32_t Seek(int32_t Offset, int Origin) override;
+    void SetSize(int32_t NewSize) override;
+
+    TAbSpanMode SpanMode() const { return FSpanMode; }
+    TAbMediaKind MediaKind() const { return FMediaKind; }
+    int32_t Threshold() const { return FThreshold; }
+    int32_t SpanNumber() const { return FSpanNumber; }
+    const std::string& ImageName() const { return FImageName; }
+    bool DirectMode() const { return FDirectMode; }
+    void SetDirectMode(bool Value) { FDirectMode = Value; }
+    bool SwitchedByStream() const { return FSwitchedByStream; }
+    void SetSwitchedByStream(bool Value) { FSwitchedByStream = Value; }
+    int32_t TotalWritten() const { return FTotalWritten; }
+    int32_t TotalSize() const { return FTotalSize; }
+    void SetTotalSize(int32_t Value) { FTotalSize = Value; }
+
+    // Asked for the next or previous span (Sender is this stream).
+    TAbRequestImageEvent ImageRequest;
+    // Told the share of TotalSize written; Abort makes the write report 0 bytes.
+    TAbProgressEvent WriteProgress;
+
+private:
+    bool CheckMedia(const std::string& Name);
+    void NextSpan();
+    std::string NextSpanName() const;
+    int32_t RoomLeft();
+    int32_t WriteToSpan(const uint8_t* Buffer, int32_t Count);
+
+    TAbSpanMode FSpanMode;
+    TAbMediaKind FMediaKind;
+    int32_t FThreshold;
+    int32_t FSpanNumber = 0;
+    std::string FImageName;
+    bool FCancelled = false;
+    int32_t FBytesWritten = 0;
+    int32_t FFreeSpace = 0;
+    std::unique_ptr<TFileStream> FFile;
+    uint16_t FFileMode;
+    bool FDirectMode = false;
+    bool FSwitchedByStream = false;
+    int32_t FTotalWritten = 0;
+    int32_t FTotalSize = 0;
+};

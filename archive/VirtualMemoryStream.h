@@ -1,0 +1,72 @@
+// A stream kept in 4096-byte pages, at most MemoryLimit bytes of them in
+// memory; the least recently used page leaves memory for a swap file when the
+// limit is reached. The swap file ("VMS" temporary in SwapFolder) is created
+// only when a dirty page first has to leave memory and is deleted with the
+// stream. Bytes never written read as zero. Pages in memory are kept sorted
+// by offset; the page used last is tried before any search.
+#pragma once
+
+#include "platform/Streams.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class TAbVirtualMemoryStream : public TStream {
+public:
+    static constexpr int32_t PageSize = 4096;
+    static constexpr int32_t MaxPages = 256;
+
+    TAbVirtualMemoryStream();
+    ~TAbVirtualMemoryStream() override;
+    TAbVirtualMemoryStream(const TAbVirtualMemoryStream&) = delete;
+    TAbVirtualMemoryStream& operator=(const TAbVirtualMemoryStream&) = delete;
+
+    int32_t Read(void* Buffer, int32_t Count) override;
+    int32_t Write(const void* Buffer, int32_t Count) override;
+    // EAbVMSInvalidOrigin for an origin other than 0, 1, 2.
+    int32_t Seek(int32_t Offset, int Origin) override;
+    void SetSize(int32_t NewSize) override;
+    int32_t Size() override { return FSize; }
+
+    int32_t MemoryLimit() const { return FMemoryLimit; }
+    // Rounds up to whole pages, 1 to 256 of them; extra pages leave memory.
+    void SetMemoryLimit(int32_t Bytes);
+    const std::string& SwapFolder() const { return FSwapFolder; }
+    void SetSwapFolder(const std::string& Value) { FSwapFolder = Value; }
+    // The swap file's name; empty until one has been created.
+    const std::string& SwapFileName() const { return FSwapFileName; }
+
+private:
+    struct TPage {
+        int32_t PageOffset = 0;
+        int32_t LastUse = 0;
+        bool Dirty = false;
+        std::array<uint8_t, PageSize> Data{};
+    };
+
+    TPage* GetPage(int32_t Offset);
+    TPage* PageAt(int32_t Offset);
+    int32_t NewStamp();
+    size_t LeastRecentlyUsed() const;
+    void SwapOut(TPage& Page);
+    void SwapIn(TPage& Page);
+    void OpenSwapFile();
+    void SwapSeek(int32_t Offset);
+
+    TPage* FCurrentPage = nullptr;
+    int32_t FUseCounter = 0;
+    int32_t FMemoryLimit = 0;
+    int32_t FPageLimit = 0;
+    std::vector<std::unique_ptr<TPage>> FPages;
+    int32_t FPosition = 0;
+    int32_t FSize = 0;
+    std::string FSwapFolder;
+    std::string FSwapFileName;
+    int32_t FSwapSize = 0;
+    std::unique_ptr<TStream> FSwapFile;
+    // Where the swap file stands, so that sequential page moves skip the seek.
+    int32_t FSwapPosition = -1;
+};
