@@ -1,0 +1,122 @@
+// The zip item's accessors over its central record, the name conversion and
+// the item's record reading and writing.
+#include "zip/ZipItem.h"
+
+#include "platform/CodePages.h"
+
+#include <algorithm>
+
+namespace {
+
+// A stored name is text: a byte 0 ends it.
+std::string AsText(const std::string& Bytes) {
+    return Bytes.substr(0, Bytes.find('\0'));
+}
+
+} // namespace
+
+int32_t TAbZipItem::GetCompressedSize() const {
+    return static_cast<int32_t>(FItemInfo.CompressedSize);
+}
+
+uint32_t TAbZipItem::GetCRC32() const {
+    return FItemInfo.CRC32;
+}
+
+uint32_t TAbZipItem::GetExternalAttributes() const {
+    return FItemInfo.ExternalFileAttributes;
+}
+
+std::string TAbZipItem::GetStoredName() const {
+    const std::string Name = AsText(FItemInfo.FileName);
+    const bool FromMsDos = (FItemInfo.VersionMadeBy >> 8) == 0;
+    const bool AlreadyUtf8 = (FItemInfo.GeneralPurposeBitFlag & AbZipFlagUtf8Name) != 0;
+    if (FromMsDos && !AlreadyUtf8 && AreFileApisAnsi()) return OemToAnsi(Name);
+    return Name;
+}
+
+bool TAbZipItem::GetEncrypted() const {
+    return FItemInfo.IsEncrypted();
+}
+
+uint16_t TAbZipItem::GetModDate() const {
+    return FItemInfo.LastModFileDate;
+}
+
+uint16_t TAbZipItem::GetModTime() const {
+    return FItemInfo.LastModFileTime;
+}
+
+uint32_t TAbZipItem::GetUncompressedSize() const {
+    return FItemInfo.UncompressedSize;
+}
+
+void TAbZipItem::SetCompressedSize(int32_t Value) {
+    FItemInfo.CompressedSize = static_cast<uint32_t>(Value);
+}
+
+void TAbZipItem::SetCRC32(uint32_t Value) {
+    FItemInfo.CRC32 = Value;
+}
+
+void TAbZipItem::SetExternalAttributes(uint32_t Value) {
+    FItemInfo.ExternalFileAttributes = Value;
+}
+
+void TAbZipItem::SetStoredName(const std::string& Value) {
+    TAbArchiveItem::SetStoredName(Value);
+    FItemInfo.FileName = Value;
+}
+
+void TAbZipItem::SetModDate(uint16_t Value) {
+    FItemInfo.LastModFileDate = Value;
+}
+
+void TAbZipItem::SetModTime(uint16_t Value) {
+    FItemInfo.LastModFileTime = Value;
+}
+
+void TAbZipItem::SetUncompressedSize(uint32_t Value) {
+    TAbArchiveItem::SetUncompressedSize(Value);
+    FItemInfo.UncompressedSize = Value;
+}
+
+void TAbZipItem::SetItemInfo(const TAbZipDirectoryFileHeader& Value) {
+    FItemInfo = Value;
+    TAbArchiveItem::SetStoredName(AsText(FItemInfo.FileName));
+    TAbArchiveItem::SetUncompressedSize(FItemInfo.UncompressedSize);
+}
+
+void TAbZipItem::ReadCentralRecord(TStream& Stream) {
+    FItemInfo.ReadRecord(Stream);
+    TAbArchiveItem::SetStoredName(AsText(FItemInfo.FileName));
+    std::string Disk = GetStoredName();
+    std::replace(Disk.begin(), Disk.end(), '/', '\\');
+    SetDiskName(Disk);
+    SetAction(iaNone);
+    SetTagged(false);
+}
+
+void TAbZipItem::WriteLocalHeader(TStream& Stream) const {
+    TAbZipLocalFileHeader Header;
+    Header.VersionNeededToExtract = VersionNeededToExtract();
+    Header.GeneralPurposeBitFlag = GeneralPurposeBitFlag();
+    Header.CompressionMethod = CompressionMethod() & 0x7F;
+    Header.LastModFileTime = GetModTime();
+    Header.LastModFileDate = GetModDate();
+    Header.CRC32 = GetCRC32();
+    Header.CompressedSize = static_cast<uint32_t>(GetCompressedSize());
+    Header.UncompressedSize = GetUncompressedSize();
+    Header.FileName = GetStoredName();
+    Header.ExtraField = ExtraField();
+    Header.WriteRecord(Stream);
+}
+
+void TAbZipItem::WriteCentralRecord(TStream& Stream) const {
+    FItemInfo.WriteRecord(Stream);
+}
+
+void TAbZipItem::WriteDataDescriptor(TStream& Stream) const {
+    TAbZipDataDescriptor{GetCRC32(), static_cast<uint32_t>(GetCompressedSize()), GetUncompressedSize()}
+        .WriteRecord(Stream);
+}

@@ -1,0 +1,70 @@
+// The zip item: an archive item whose zip values all live in one central
+// directory record that it owns. Sizes, CRC-32, attributes, date and time are
+// read from and written to that record; the generic fields of the base item
+// are kept in step only where the engine reads them directly.
+// Names from an MS-DOS host are stored in the OEM code page and reported
+// converted (unless the record's UTF-8 flag says they already are); the
+// record itself always keeps the bytes as read.
+#pragma once
+
+#include "archive/ArchiveItem.h"
+#include "platform/Streams.h"
+#include "zip/ZipRecords.h"
+
+#include <cstdint>
+#include <string>
+
+class TAbZipItem : public TAbArchiveItem {
+public:
+    TAbZipItem() = default;
+
+    int32_t GetCompressedSize() const override;
+    uint32_t GetCRC32() const override;
+    uint32_t GetExternalAttributes() const override;
+    std::string GetStoredName() const override;
+    bool GetEncrypted() const override;
+    uint16_t GetModDate() const override;
+    uint16_t GetModTime() const override;
+    uint32_t GetUncompressedSize() const override;
+    void SetCompressedSize(int32_t Value) override;
+    void SetCRC32(uint32_t Value) override;
+    void SetExternalAttributes(uint32_t Value) override;
+    void SetStoredName(const std::string& Value) override;
+    void SetModDate(uint16_t Value) override;
+    void SetModTime(uint16_t Value) override;
+    void SetUncompressedSize(uint32_t Value) override;
+
+    uint16_t VersionMadeBy() const { return FItemInfo.VersionMadeBy; }
+    void SetVersionMadeBy(uint16_t Value) { FItemInfo.VersionMadeBy = Value; }
+    uint16_t VersionNeededToExtract() const { return FItemInfo.VersionNeededToExtract; }
+    void SetVersionNeededToExtract(uint16_t Value) { FItemInfo.VersionNeededToExtract = Value; }
+    uint16_t GeneralPurposeBitFlag() const { return FItemInfo.GeneralPurposeBitFlag; }
+    void SetGeneralPurposeBitFlag(uint16_t Value) { FItemInfo.GeneralPurposeBitFlag = Value; }
+    // The low 8 bits of the stored method.
+    uint8_t CompressionMethod() const { return static_cast<uint8_t>(FItemInfo.CompressionMethod & 0xFF); }
+    // Stores the low 7 bits of Value.
+    void SetCompressionMethod(uint16_t Value) { FItemInfo.CompressionMethod = Value & 0x7F; }
+    uint16_t DiskNumberStart() const { return FItemInfo.DiskNumberStart; }
+    void SetDiskNumberStart(uint16_t Value) { FItemInfo.DiskNumberStart = Value; }
+    void SetInternalFileAttributes(uint16_t Value) { FItemInfo.InternalFileAttributes = Value; }
+    int32_t RelativeOffset() const { return FItemInfo.RelativeOffset; }
+    void SetRelativeOffset(int32_t Value) { FItemInfo.RelativeOffset = Value; }
+    const std::string& ExtraField() const { return FItemInfo.ExtraField; }
+    void SetExtraField(const std::string& Value) { FItemInfo.ExtraField = Value; }
+    uint16_t DictionarySize() const { return FItemInfo.DictionarySize(); }
+    uint8_t ShannonFanoTreeCount() const { return FItemInfo.ShannonFanoTreeCount(); }
+
+    // The central record itself; replacing it keeps the generic name and size in step.
+    const TAbZipDirectoryFileHeader& ItemInfo() const { return FItemInfo; }
+    void SetItemInfo(const TAbZipDirectoryFileHeader& Value);
+
+    // Reads the item from its central directory record at Stream's position.
+    void ReadCentralRecord(TStream& Stream);
+    // A local header from the item's current values, converted name included.
+    void WriteLocalHeader(TStream& Stream) const;
+    void WriteCentralRecord(TStream& Stream) const;
+    void WriteDataDescriptor(TStream& Stream) const;
+
+private:
+    TAbZipDirectoryFileHeader FItemInfo;
+};
