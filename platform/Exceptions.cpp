@@ -51,10 +51,16 @@ std::string SystemErrorMessage(int32_t ErrorCode) {
         return "Mémoire insuffisante";
     case 32:
         return "Le fichier est utilisé par un autre processus";
+    case 50:
+        return "Cette opération n'est pas prise en charge";
     case 80:
         return "Le fichier existe";
     case 87:
         return "Paramètre incorrect";
+    case 100:
+        return "Lecture au-delà de la fin du fichier";
+    case 103:
+        return "Fichier non ouvert";
     case 112:
         return "Espace insuffisant sur le disque";
     case 145:
@@ -64,7 +70,14 @@ std::string SystemErrorMessage(int32_t ErrorCode) {
     }
 }
 
+int32_t LastOSError() {
+    return WindowsErrorCode(errno);
+}
+
 void RaiseLastOSError() {
-    const int32_t Code = WindowsErrorCode(errno);
-    throw EInOutError(SystemErrorMessage(Code), Code);
+    RaiseOSError(LastOSError());
+}
+
+void RaiseOSError(int32_t ErrorCode) {
+    throw EInOutError(SystemErrorMessage(ErrorCode), ErrorCode);
 }

@@ -76,5 +76,10 @@ int32_t WindowsErrorCode(int PosixErrno);
 // The French message the platform gives for a Windows-numbered error code.
 std::string SystemErrorMessage(int32_t ErrorCode);
 
+// The Windows-numbered code of the last failed system call (errno).
+int32_t LastOSError();
+
 // Raises EInOutError for the current errno.
 [[noreturn]] void RaiseLastOSError();
+// Raises EInOutError for a Windows-numbered code.
+[[noreturn]] void RaiseOSError(int32_t ErrorCode);

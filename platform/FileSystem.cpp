@@ -12,19 +12,24 @@
 #include <climits>
 #include <cstdio>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
-bool HostStat(const std::string& Name, struct stat& Info) {
-    const auto Host = HostPath(Name);
-    return Host && !Host->empty() && ::stat(Host->c_str(), &Info) == 0;
+// The host path of Name; empty, with errno set, when it has none.
+std::optional<std::string> HostName(const std::string& Name) {
+    auto Host = HostPath(Name);
+    if (Host && !Host->empty()) return Host;
+    errno = ENOENT;
+    return std::nullopt;
 }
 
-int32_t LastErrorCode() {
-    return WindowsErrorCode(errno);
+bool HostStat(const std::string& Name, struct stat& Info) {
+    const auto Host = HostName(Name);
+    return Host && ::stat(Host->c_str(), &Info) == 0;
 }
 
 // Copies Source's bytes to Dest; both descriptors are open.
@@ -79,9 +84,9 @@ bool DirectoryExists(const std::string& Name) {
 }
 
 bool RenameFile(const std::string& OldName, const std::string& NewName) {
-    const auto Old = HostPath(OldName);
-    const auto New = HostPath(NewName);
-    if (!Old || !New || Old->empty() || New->empty()) return false;
+    const auto Old = HostName(OldName);
+    const auto New = HostName(NewName);
+    if (!Old || !New) return false;
     if (::renameat2(AT_FDCWD, Old->c_str(), AT_FDCWD, New->c_str(), RENAME_NOREPLACE) == 0) return true;
     if (errno != EINVAL && errno != ENOSYS) return false;
     // File systems without no-replace renames: check, then rename.
@@ -91,9 +96,9 @@ bool RenameFile(const std::string& OldName, const std::string& NewName) {
 }
 
 bool CopyFile(const std::string& Source, const std::string& Dest) {
-    const auto From = HostPath(Source);
-    const auto To = HostPath(Dest);
-    if (!From || !To || From->empty() || To->empty()) return false;
+    const auto From = HostName(Source);
+    const auto To = HostName(Dest);
+    if (!From || !To) return false;
     const int In = ::open(From->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (In < 0) return false;
     struct stat SourceInfo, DestInfo;
@@ -118,20 +123,20 @@ bool CopyFile(const std::string& Source, const std::string& Dest) {
 }
 
 bool DeleteFile(const std::string& FileName) {
-    const auto Host = HostPath(FileName);
+    const auto Host = HostName(FileName);
     struct stat Info;
-    if (!Host || Host->empty() || ::lstat(Host->c_str(), &Info) != 0 || S_ISDIR(Info.st_mode)) return false;
+    if (!Host || ::lstat(Host->c_str(), &Info) != 0 || S_ISDIR(Info.st_mode)) return false;
     return ::unlink(Host->c_str()) == 0;
 }
 
 bool CreateDir(const std::string& Dir) {
-    const auto Host = HostPath(Dir);
-    return Host && !Host->empty() && ::mkdir(Host->c_str(), 0777) == 0;
+    const auto Host = HostName(Dir);
+    return Host && ::mkdir(Host->c_str(), 0777) == 0;
 }
 
 bool RemoveDir(const std::string& Dir) {
-    const auto Host = HostPath(Dir);
-    return Host && !Host->empty() && ::rmdir(Host->c_str()) == 0;
+    const auto Host = HostName(Dir);
+    return Host && ::rmdir(Host->c_str()) == 0;
 }
 
 std::string GetCurrentDir() {
@@ -143,8 +148,8 @@ std::string GetCurrentDir() {
 }
 
 bool SetCurrentDir(const std::string& Dir) {
-    const auto Host = HostPath(Dir);
-    return Host && !Host->empty() && ::chdir(Host->c_str()) == 0;
+    const auto Host = HostName(Dir);
+    return Host && ::chdir(Host->c_str()) == 0;
 }
 
 std::string ExpandFileName(const std::string& FileName) {
@@ -202,13 +207,13 @@ int32_t FileGetAttr(const std::string& FileName) {
 }
 
 int32_t FileSetAttr(const std::string& FileName, int32_t Attr) {
-    const auto Host = HostPath(FileName);
+    const auto Host = HostName(FileName);
     struct stat Info;
-    if (!Host || Host->empty()) return 3;
-    if (::stat(Host->c_str(), &Info) != 0) return LastErrorCode();
+    if (!Host) return 3;
+    if (::stat(Host->c_str(), &Info) != 0) return LastOSError();
     mode_t Mode = Info.st_mode & 07777;
     Mode = (Attr & faReadOnly) ? Mode & ~mode_t{S_IWUSR | S_IWGRP | S_IWOTH} : Mode | S_IWUSR;
-    return ::chmod(Host->c_str(), Mode) == 0 ? 0 : LastErrorCode();
+    return ::chmod(Host->c_str(), Mode) == 0 ? 0 : LastOSError();
 }
 
 uint32_t FileGetDate(const TFileStream& File) {
@@ -218,13 +223,13 @@ uint32_t FileGetDate(const TFileStream& File) {
 }
 
 int32_t FileSetDate(const std::string& FileName, uint32_t DosDateTime) {
-    const auto Host = HostPath(FileName);
-    if (!Host || Host->empty()) return 3;
+    const auto Host = HostName(FileName);
+    if (!Host) return 3;
     const int Handle = ::open(Host->c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
-    if (Handle < 0) return LastErrorCode();
+    if (Handle < 0) return LastOSError();
     const struct timespec Times[2] = {{0, UTIME_OMIT},
                                       {static_cast<time_t>(DosDateTimeToUnix(DosDateTime)), 0}};
-    const int32_t Result = ::futimens(Handle, Times) == 0 ? 0 : LastErrorCode();
+    const int32_t Result = ::futimens(Handle, Times) == 0 ? 0 : LastOSError();
     ::close(Handle);
     return Result;
 }

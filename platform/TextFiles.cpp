@@ -11,14 +11,10 @@ namespace {
 constexpr size_t BufferSize = 1 << 16;
 constexpr char EndOfInput = 26;
 
-[[noreturn]] void RaiseInOut(int32_t Code) {
-    throw EInOutError(SystemErrorMessage(Code), Code);
-}
-
 std::unique_ptr<TFileStream> OpenFile(const std::string& FileName, uint16_t Mode) {
     int32_t Code = 0;
     auto File = TFileStream::TryOpen(FileName, Mode, Code);
-    if (!File) RaiseInOut(Code);
+    if (!File) RaiseOSError(Code);
     return File;
 }
 
@@ -43,10 +39,10 @@ void TTextFileReader::Close() {
 }
 
 bool TTextFileReader::Fill() {
-    if (!FFile) RaiseInOut(103);
+    if (!FFile) RaiseOSError(103);
     if (FStart < FEnd) return true;
     const int32_t N = FFile->Read(FBuffer.data(), static_cast<int32_t>(FBuffer.size()));
-    if (N < 0) RaiseInOut(100);
+    if (N < 0) RaiseOSError(100);
     FStart = 0;
     FEnd = static_cast<size_t>(N);
     return FEnd > 0;
@@ -92,7 +88,7 @@ bool TTextFileWriter::IsOpen() const {
 }
 
 void TTextFileWriter::WriteLine(const std::string& Line) {
-    if (!FFile) RaiseInOut(103);
+    if (!FFile) RaiseOSError(103);
     FBuffer += Line;
     FBuffer += "\r\n";
     if (FBuffer.size() >= BufferSize) FlushBuffer();
@@ -102,7 +98,7 @@ void TTextFileWriter::FlushBuffer() {
     const int32_t Count = static_cast<int32_t>(FBuffer.size());
     const int32_t Written = FFile->Write(FBuffer.data(), Count);
     FBuffer.clear();
-    if (Written != Count) RaiseInOut(112);
+    if (Written != Count) RaiseOSError(112);
 }
 
 void TTextFileWriter::Close() {
