@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 
@@ -62,6 +63,15 @@ TEST(FileStream, CreateWriteReopenRead) {
         EXPECT_EQ(F.Write("x", 1), 0);
     }
     EXPECT_THROW(TFileStream(Name + ".missing", fmOpenRead), EFOpenError);
+    // Only regular files open: a folder or a pipe would fail later or block.
+    ::mkfifo((Dir / "pipe").c_str(), 0600);
+    EXPECT_THROW(TFileStream(*InternalPath((Dir / "pipe").string()), fmOpenRead), EFOpenError);
+    EXPECT_THROW(TFileStream(*InternalPath(Dir.string()), fmOpenRead), EFOpenError);
+    int32_t Code = 0;
+    EXPECT_FALSE(TFileStream::TryOpen(Name + ".missing", fmOpenRead, Code));
+    EXPECT_EQ(Code, 2);
+    EXPECT_TRUE(TFileStream::TryOpen(Name, fmOpenRead, Code));
+    EXPECT_EQ(Code, 0);
     EXPECT_THROW(TFileStream("C:\\nowhere\\f.bin", fmCreate), EFCreateError);
     std::filesystem::remove_all(Dir);
 }
