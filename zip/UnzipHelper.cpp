@@ -7,30 +7,29 @@
 #include "zip/Unshrink.h"
 #include "zip/UnzipOutput.h"
 
-TAbUnzipHelper::TAbUnzipHelper(TStream& ArchiveStream, TStream& OutStream)
-    : FArchiveStream(ArchiveStream), FOutStream(OutStream), FCompressedSize(ArchiveStream.Size()) {}
+TAbUnzipHelper::TAbUnzipHelper(TStream& ArchiveStream, TStream& OutStream, TAbZDecoder* Decoder)
+    : FArchiveStream(ArchiveStream), FOutStream(OutStream), FDecoder(Decoder),
+      FCompressedSize(ArchiveStream.Size()) {}
 
 uint32_t TAbUnzipHelper::Execute() {
-    TAbUnzipInput Input(FArchiveStream, FCompressedSize);
+    if (FCompressionMethod < 1 || FCompressionMethod > 6) throw EAbZipInvalidMethod();
+    int32_t DataSize = FCompressedSize;
+    if (FDecoder) {
+        if (!FDecoder->VerifyHeader()) throw EAbZipInvalidPassword();
+        DataSize -= ZipCryptHeaderSize;
+    }
+    TAbUnzipInput Input(FArchiveStream, DataSize);
     Input.SetNextSpan(FOnNextSpan);
+    if (FDecoder)
+        Input.SetDecryptChunk([this](uint8_t* Buffer, int32_t Count) { FDecoder->Decode(Buffer, Count); });
     TAbUnzipOutput Output(FOutStream, FUnCompressedSize);
     try {
-        switch (FCompressionMethod) {
-        case 1:
+        if (FCompressionMethod == 1)
             Unshrink(Input, Output);
-            break;
-        case 2:
-        case 3:
-        case 4:
-        case 5:
-            Unreduce(Input, Output, FCompressionMethod - 1);
-            break;
-        case 6:
+        else if (FCompressionMethod == 6)
             Explode(Input, Output, FDictionarySize == ds8K, FShannonFanoTreeCount == 3);
-            break;
-        default:
-            throw EAbZipInvalidMethod();
-        }
+        else
+            Unreduce(Input, Output, FCompressionMethod - 1);
     } catch (...) {
         Output.FlushOutput();
         throw;

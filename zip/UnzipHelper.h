@@ -2,10 +2,12 @@
 // reduced, 6 imploded) from the archive stream into an output stream and gives
 // the CRC-32 of the bytes produced. It owns the buffering (see TAbUnzipInput
 // and TAbUnzipOutput); the methods themselves live in Unshrink, Unreduce and
-// Explode. Corrupt data never raises here: it decodes to wrong or short output,
-// which the caller's CRC check reports.
+// Explode. Encrypted input is verified and decrypted through the caller's
+// TAbZDecoder, one 4096-byte chunk at a time. Corrupt data never raises here: it decodes to wrong or short
+// output, which the caller's CRC check reports.
 #pragma once
 
+#include "deflate/ZDecoder.h"
 #include "platform/Streams.h"
 #include "zip/UnzipInput.h"
 
@@ -15,7 +17,8 @@ enum TAbZipDictionarySize : uint8_t { dsInvalid = 0, ds4K = 1, ds8K = 2 };
 
 class TAbUnzipHelper {
 public:
-    TAbUnzipHelper(TStream& ArchiveStream, TStream& OutStream);
+    // Decoder, when given, decrypts the item; it is not owned.
+    TAbUnzipHelper(TStream& ArchiveStream, TStream& OutStream, TAbZDecoder* Decoder);
 
     void SetCompressedSize(int32_t Value) { FCompressedSize = Value; }
     void SetUnCompressedSize(int32_t Value) { FUnCompressedSize = Value; }
@@ -26,12 +29,14 @@ public:
     void SetOnNextSpan(TAbUnzipInput::TNextSpan Value) { FOnNextSpan = std::move(Value); }
 
     // Decodes the item; the result is the CRC-32 of the output.
-    // Methods other than 1 to 6 raise EAbZipInvalidMethod.
+    // Methods other than 1 to 6 raise EAbZipInvalidMethod; a password the
+    // decoder cannot verify raises EAbZipInvalidPassword.
     uint32_t Execute();
 
 private:
     TStream& FArchiveStream;
     TStream& FOutStream;
+    TAbZDecoder* FDecoder;
     int32_t FCompressedSize;
     int32_t FUnCompressedSize = 0;
     uint8_t FCompressionMethod = 8;

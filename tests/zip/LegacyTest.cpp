@@ -3,6 +3,8 @@
 // partial clearing, every reduce factor, corrupt tables).
 #include "archive/Crc32.h"
 #include "archive/Errors.h"
+#include "deflate/ZDecoder.h"
+#include "deflate/ZipCrypt.h"
 #include "zip/UnzipHelper.h"
 #include "zip/ZipRecords.h"
 
@@ -47,7 +49,7 @@ TDecoded Decode(const TLegacyItem& Item) {
     TMemoryStream Archive, Out;
     Archive.WriteBuffer(Item.Data.data(), static_cast<int32_t>(Item.Data.size()));
     Archive.SetPosition(0);
-    TAbUnzipHelper Helper(Archive, Out);
+    TAbUnzipHelper Helper(Archive, Out, nullptr);
     Helper.SetCompressionMethod(Item.Method);
     Helper.SetCompressedSize(static_cast<int32_t>(Item.Data.size()));
     Helper.SetUnCompressedSize(Item.UncompressedSize);
@@ -108,7 +110,7 @@ TEST(LegacyFixtures, EveryItemDecodesToItsBytesAndCrc) {
             Header.ReadRecord(Archive);
             const int32_t DataStart = Archive.Position();
             TMemoryStream Out;
-            TAbUnzipHelper Helper(Archive, Out);
+            TAbUnzipHelper Helper(Archive, Out, nullptr);
             Helper.SetCompressionMethod(static_cast<uint8_t>(Header.CompressionMethod));
             Helper.SetCompressedSize(static_cast<int32_t>(Header.CompressedSize));
             Helper.SetUnCompressedSize(static_cast<int32_t>(Header.UncompressedSize));
@@ -134,11 +136,52 @@ TEST(LegacyHelper, TruncatedArchiveStreamIsAReadError) {
     TMemoryStream Archive, Out;
     Archive.WriteBuffer("\x61\x00", 2);
     Archive.SetPosition(0);
-    TAbUnzipHelper Helper(Archive, Out);
+    TAbUnzipHelper Helper(Archive, Out, nullptr);
     Helper.SetCompressionMethod(1);
     Helper.SetCompressedSize(100);
     Helper.SetUnCompressedSize(100);
     EXPECT_THROW(Helper.Execute(), EAbReadError);
+}
+
+// Encrypted data is decrypted one input chunk at a time: 10000 plain bytes
+// reduced without follower sets take 11250 bytes, three chunks.
+TEST(LegacyHelper, DecryptsEncryptedInput) {
+    std::string Plain;
+    for (int I = 0; I < 10000; ++I) Plain.push_back(static_cast<char>('a' + (I * I) % 26));
+    std::string Data;
+    {
+        TBitWriter Writer;
+        for (int I = 0; I < 256; ++I) Writer.Put(0, 6);
+        Data = Writer.PutBytes(Plain).Finish();
+    }
+    const uint32_t Verifier = CrcOf(Plain);
+    // A fixed header, so that the wrong password surely fails its check byte.
+    TAbZipKeys Keys;
+    Keys.Init("secret");
+    std::string Encrypted = "0123456789";
+    Encrypted.push_back(static_cast<char>(Verifier >> 16));
+    Encrypted.push_back(static_cast<char>(Verifier >> 24));
+    Encrypted += Data;
+    Keys.Encrypt(reinterpret_cast<uint8_t*>(Encrypted.data()), static_cast<int32_t>(Encrypted.size()));
+
+    for (const char* Password : {"secret", "wrong"}) {
+        SCOPED_TRACE(Password);
+        TMemoryStream Archive, Out;
+        Archive.WriteBuffer(Encrypted.data(), static_cast<int32_t>(Encrypted.size()));
+        Archive.SetPosition(0);
+        TAbZDecoder Decoder(Password, Archive, Verifier, true);
+        Decoder.SetRetries(1);
+        TAbUnzipHelper Helper(Archive, Out, &Decoder);
+        Helper.SetCompressionMethod(2);
+        Helper.SetCompressedSize(static_cast<int32_t>(Encrypted.size()));
+        Helper.SetUnCompressedSize(static_cast<int32_t>(Plain.size()));
+        if (std::string(Password) == "wrong") {
+            EXPECT_THROW(Helper.Execute(), EAbZipInvalidPassword);
+        } else {
+            EXPECT_EQ(Helper.Execute(), Verifier);
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(Out.Memory()), Out.Size()), Plain);
+        }
+    }
 }
 
 // Shrunk streams: codes of CodeSize bits, 256 followed by a control value.
