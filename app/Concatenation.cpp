@@ -1,0 +1,42 @@
+// File handling around the in-memory merger (ScriptMerge.h).
+#include "app/Concatenation.h"
+
+#include "app/RunTexts.h"
+#include "app/ScriptMerge.h"
+#include "platform/StringList.h"
+#include "platform/TextFiles.h"
+
+std::vector<std::string> ReadScriptLines(const std::string& FileName) {
+    TTextFileReader Reader;
+    Reader.Reset(FileName);
+    std::vector<std::string> Lines;
+    while (!Reader.Eof()) Lines.push_back(Reader.ReadLine());
+    return Lines;
+}
+
+std::string TotalText(int32_t Total) {
+    return std::string(TotalTextPrefix) + std::to_string(Total);
+}
+
+void Concatenation(TRunState& State, TRunView& View) {
+    const std::string BaseScript = "vorn_bd.save";
+    TStringList Base;
+    Base.LoadFromFile(BaseScript);
+    std::vector<std::string> BaseLines;
+    BaseLines.reserve(static_cast<size_t>(Base.Count()));
+    for (int32_t I = 0; I < Base.Count(); ++I) BaseLines.push_back(Base.Get(I));
+    TScriptMerger Merger(std::move(BaseLines));
+
+    for (int32_t N = 1; N <= State.ClassCount; ++N) {
+        const auto Lines = ReadScriptLines("classe" + std::to_string(N) + ".sove");
+        const int32_t Pupils = CountPrefix(Lines, PupilRowPrefix);
+        State.PupilTotal += Pupils;
+        View.SetTotalText(TotalText(State.PupilTotal));
+        Merger.MergeClass(Lines, CountPrefix(Lines, ClassRowPrefix), Pupils);
+    }
+
+    TTextFileWriter Writer;
+    Writer.Rewrite(BaseScript);
+    for (const auto& Line : std::move(Merger).TakeLines()) Writer.WriteLine(Line);
+    Writer.Close();
+}

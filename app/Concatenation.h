@@ -1,0 +1,30 @@
+// The run state shared by the processing run and the merge, and the merge's
+// file work: load the base script, merge each class script into it, rewrite it.
+// Class scripts are read once into memory and every pass runs over those
+// lines; reading the file again for each pass would give the same lines.
+#pragma once
+
+#include "app/RunView.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct TRunState {
+    // Full path of the working folder with its trailing separator; empty until
+    // a ".zip" is found.
+    std::string FolderPrefix;
+    int32_t ClassCount = 0;
+    int32_t PupilTotal = 0;
+};
+
+// Merges classe1.sove ... classe<ClassCount>.sove of the current folder into
+// vorn_bd.save, adding each class's pupils to PupilTotal and showing the total.
+// On an error vorn_bd.save keeps its content.
+void Concatenation(TRunState& State, TRunView& View);
+
+// The lines of a script as the script reader gives them, to the end of its input.
+std::vector<std::string> ReadScriptLines(const std::string& FileName);
+
+// "Effectif total : N".
+std::string TotalText(int32_t Total);
