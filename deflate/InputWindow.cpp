@@ -1,0 +1,192 @@
+// The input window: buffer management, hash chains and the match search.
+#include "deflate/InputWindow.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "archive/Crc32.h"
+#include "deflate/Checksums.h"
+#include "platform/Exceptions.h"
+
+namespace {
+
+constexpr int32_t kDeflateMaxMatch = 258;
+constexpr int32_t kDeflate64MaxMatch = 65536;
+
+uint64_t Load64(const uint8_t* P) {
+    uint64_t v;
+    std::memcpy(&v, P, sizeof v);
+    return v;
+}
+
+uint16_t Load16(const uint8_t* P) {
+    uint16_t v;
+    std::memcpy(&v, P, sizeof v);
+    return v;
+}
+
+// Number of equal leading bytes of A and B, at most Limit. Reads whole words,
+// so up to 7 bytes past Limit must be readable.
+int32_t CommonLength(const uint8_t* A, const uint8_t* B, int32_t Limit) {
+    int32_t n = 0;
+    while (n < Limit) {
+        const uint64_t diff = Load64(A + n) ^ Load64(B + n);
+        if (diff != 0) {
+            n += __builtin_ctzll(diff) / 8;
+            return std::min(n, Limit);
+        }
+        n += 8;
+    }
+    return Limit;
+}
+
+// The integer nearest to Part * 100 / Whole, ties to even.
+int RoundedPercent(int64_t Part, int64_t Whole) {
+    const int64_t num = Part * 100;
+    int64_t q = num / Whole;
+    const int64_t twice = 2 * (num % Whole);
+    if (twice > Whole || (twice == Whole && (q & 1) != 0)) ++q;
+    return static_cast<int>(q);
+}
+
+} // namespace
+
+TAbDfInputWindow::TAbDfInputWindow(TStream& Source, bool UseCRC32, bool Deflate64, int32_t ChainLimit,
+                                   int32_t WindowSize, int32_t SourceSize)
+    : FSource(Source), FSourceOrigin(Source.Position()), FSourceSize(SourceSize), FUseCRC32(UseCRC32),
+      FChecksum(UseCRC32 ? 0xFFFFFFFFu : 1u), FWindowSize(WindowSize), FWindowMask(WindowSize - 1),
+      FMaxMatch(Deflate64 ? kDeflate64MaxMatch : kDeflateMaxMatch), FChainLimit(ChainLimit),
+      FBufferBytes(WindowSize + 16384 + FMaxMatch), FHeads(kHashSize, kNone), FChains(WindowSize, kNone) {
+    FBuffer.assign(static_cast<std::size_t>(FBufferBytes) + kPadding, 0);
+    Refill();
+}
+
+void TAbDfInputWindow::Refill() {
+    int32_t end = FLookAheadEnd - FBufferStart;
+    while (end < FBufferBytes) {
+        const int32_t got = FSource.Read(FBuffer.data() + end, FBufferBytes - end);
+        if (got <= 0) {
+            FSourceMayHaveMore = false;
+            break;
+        }
+        if (FUseCRC32)
+            Crc32Update(FChecksum, FBuffer.data() + end, got);
+        else
+            FChecksum = Adler32Update(FChecksum, FBuffer.data() + end, got);
+        end += got;
+    }
+    FLookAheadEnd = FBufferStart + end;
+    // Bytes past the end of the source read as zeros.
+    if (!FSourceMayHaveMore) std::fill(FBuffer.begin() + end, FBuffer.end(), uint8_t{0});
+}
+
+void TAbDfInputWindow::Slide() {
+    const int32_t from = FHistoryStart - FBufferStart;
+    std::memmove(FBuffer.data(), FBuffer.data() + from,
+                 static_cast<std::size_t>(FLookAheadEnd - FHistoryStart));
+    FBufferStart = FHistoryStart;
+    Refill();
+}
+
+void TAbDfInputWindow::ReportProgress() {
+    if (FBytesUsed % 4096 == 0 && FSourceSize > 0) FProgressStep(RoundedPercent(FBytesUsed, FSourceSize));
+}
+
+void TAbDfInputWindow::Advance(int32_t Count, int32_t HashCount) {
+    if (Count > FLookAheadEnd - FCurrent)
+        throw EAssertionFailed("TAbDfInputWindow.Advance: seem to be advancing into the unknown");
+    if (HashCount != Count && HashCount != Count - 1)
+        throw EAssertionFailed("TAbDfInputWindow.Advance: the parameters are plain wrong");
+
+    const int32_t end = FCurrent + Count;
+    for (int32_t pos = end - HashCount; pos < end; ++pos) Insert(pos);
+    FCurrent = end;
+
+    if (FWindowFull) {
+        FHistoryStart += Count;
+    } else if (FCurrent - FHistoryStart >= FWindowSize) {
+        FWindowFull = true;
+        FHistoryStart = FCurrent - FWindowSize;
+    }
+    if (FProgressStep) {
+        FBytesUsed += Count;
+        ReportProgress();
+    }
+    if (FHistoryStart - FBufferStart >= kSlidePoint) Slide();
+}
+
+void TAbDfInputWindow::AdvanceOne() {
+    ++FCurrent;
+    if (FWindowFull) {
+        ++FHistoryStart;
+        if (FHistoryStart - FBufferStart >= kSlidePoint && FSourceMayHaveMore) Slide();
+    } else if (FCurrent - FHistoryStart == FWindowSize) {
+        FWindowFull = true;
+    }
+    if (FProgressStep) {
+        ++FBytesUsed;
+        ReportProgress();
+    }
+}
+
+uint8_t TAbDfInputWindow::ReadNextByte() {
+    const uint8_t b = *At(FCurrent);
+    ++FCurrent;
+    return b;
+}
+
+bool TAbDfInputWindow::SearchMatch(int32_t Sufficient, TAbDfMatch& Match, int32_t Pending) {
+    const uint8_t* here = At(FCurrent);
+    const uint32_t h = Hash(here);
+    int32_t candidate = FHeads[h];
+    FChains[FCurrent & FWindowMask] = candidate;
+    FHeads[h] = FCurrent;
+
+    Match.Literal = here[0];
+    Match.Length = 0;
+    const int32_t limit = std::min(FLookAheadEnd - FCurrent, FMaxMatch);
+    const int32_t sufficient = std::min(Sufficient, limit);
+
+    int32_t best = 2;
+    if (Pending != 0) {
+        if (Pending > limit) return false;
+        best = Pending;
+    }
+    const int32_t allowed = best < sufficient ? FChainLimit : FChainLimit / 4;
+
+    const uint16_t head2 = Load16(here);
+    int32_t distance = 0;
+    int32_t visited = 0;
+    while (candidate >= FHistoryStart && candidate < FCurrent) {
+        const uint8_t* there = At(candidate);
+        // Any match longer than best agrees on the first two bytes and on bytes best - 1 and best.
+        if (Load16(there) == head2 && Load16(there + best - 1) == Load16(here + best - 1)) {
+            const int32_t length = 2 + CommonLength(here + 2, there + 2, limit - 2);
+            if (length > best) {
+                best = length;
+                distance = FCurrent - candidate;
+                if (best >= sufficient) break;
+            }
+        }
+        if (++visited >= allowed) break;
+        candidate = FChains[candidate & FWindowMask];
+    }
+
+    if (best >= 3 && Pending < best) {
+        Match.Length = best;
+        Match.Distance = distance;
+        return true;
+    }
+    return false;
+}
+
+uint32_t TAbDfInputWindow::Checksum() const {
+    return FUseCRC32 ? ~FChecksum : FChecksum;
+}
+
+void TAbDfInputWindow::ReadSourceAt(void* Buffer, int32_t Count, int32_t Pos) {
+    const int32_t saved = FSource.Position();
+    FSource.Seek(FSourceOrigin + Pos, soFromBeginning);
+    FSource.ReadBuffer(Buffer, Count);
+    FSource.Seek(saved, soFromBeginning);
+}

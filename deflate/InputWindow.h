@@ -1,0 +1,103 @@
+// The sliding input window of the Deflate encoder: reads the source, keeps the
+// last WindowBytes bytes as history, indexes every position in hash chains and
+// finds the longest earlier match for the current position.
+//
+// Positions are offsets in the source counted from where deflating began, held
+// as 32-bit values; the buffer holds the bytes from BufferStart on, so moving
+// its content (a slide) changes no position and leaves the hash arrays alone.
+// A link to a position before the history start ends a chain walk exactly as an
+// empty link would, so slides do not clear old links. Every position is
+// inserted once and in order, so the hash of a position is computed directly
+// from its three bytes instead of being rolled.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "platform/Streams.h"
+
+// A match found by SearchMatch: Length 0 means none.
+struct TAbDfMatch {
+    int32_t Length = 0;
+    int32_t Distance = 0;
+    uint8_t Literal = 0;
+};
+
+class TAbDfInputWindow {
+public:
+    TAbDfInputWindow(TStream& Source, bool UseCRC32, bool Deflate64, int32_t ChainLimit, int32_t WindowSize,
+                     int32_t SourceSize);
+
+    void SetProgressStep(std::function<void(int)> Step) { FProgressStep = std::move(Step); }
+    void SetChainLimit(int32_t Limit) { FChainLimit = Limit; }
+
+    // Bytes from the current position to the end of what was read, at most 3.
+    int LookAheadCount() const {
+        const int32_t left = FLookAheadEnd - FCurrent;
+        return left < 3 ? static_cast<int>(left) : 3;
+    }
+
+    // Inserts the current position into its chain and searches the longest
+    // match better than Pending (the length still waiting at the previous position).
+    bool SearchMatch(int32_t Sufficient, TAbDfMatch& Match, int32_t Pending);
+    // Moves by Count positions, inserting HashCount (Count or Count - 1) of them.
+    void Advance(int32_t Count, int32_t HashCount);
+    // Moves by one position without inserting it.
+    void AdvanceOne();
+    // The byte at the current position, moving past it; only for the last bytes.
+    uint8_t ReadNextByte();
+
+    int32_t Position() const { return FCurrent; }
+    uint32_t Checksum() const;
+    // Reads Count source bytes at Pos, leaving the source where it was.
+    void ReadSourceAt(void* Buffer, int32_t Count, int32_t Pos);
+
+private:
+    static constexpr int kHashBits = 14;
+    static constexpr int32_t kHashSize = 1 << kHashBits;
+    static constexpr int32_t kSlidePoint = 16384;
+    static constexpr int32_t kNone = -1;
+    // Room past the buffer's end for word-wide compares that read a little too far.
+    static constexpr int32_t kPadding = 16;
+
+    const uint8_t* At(int32_t Pos) const { return FBuffer.data() + (Pos - FBufferStart); }
+    static uint32_t Hash(const uint8_t* P) {
+        return ((static_cast<uint32_t>(P[0]) << 10) ^ (static_cast<uint32_t>(P[1]) << 5) ^ P[2]) &
+               (kHashSize - 1);
+    }
+    void Insert(int32_t Pos) {
+        const uint32_t h = Hash(At(Pos));
+        FChains[Pos & FWindowMask] = FHeads[h];
+        FHeads[h] = Pos;
+    }
+    void Refill();
+    void Slide();
+    void MovedBy(int32_t Count);
+    void ReportProgress();
+
+    TStream& FSource;
+    int32_t FSourceOrigin;
+    int32_t FSourceSize;
+    bool FUseCRC32;
+    uint32_t FChecksum;
+    std::function<void(int)> FProgressStep;
+
+    int32_t FWindowSize;
+    int32_t FWindowMask;
+    int32_t FMaxMatch;
+    int32_t FChainLimit;
+
+    std::vector<uint8_t> FBuffer;
+    int32_t FBufferBytes;     // usable size, without the padding
+    int32_t FBufferStart = 0; // position of FBuffer[0]
+    int32_t FHistoryStart = 0;
+    int32_t FCurrent = 0;
+    int32_t FLookAheadEnd = 0;
+    bool FWindowFull = false;
+    bool FSourceMayHaveMore = true;
+    int32_t FBytesUsed = 0;
+
+    std::vector<int32_t> FHeads;
+    std::vector<int32_t> FChains;
+};
