@@ -1,0 +1,250 @@
+// Block decoding. Every symbol is one table look-up on bits peeked ahead, with
+// the extra bits that follow taken from the same peek. Corrupt input of any
+// kind ends in EAbInternalInflateError naming the cause, which Inflate turns
+// into EAbInflateError; no table, length array or window access depends on an
+// unchecked value from the stream.
+#include "deflate/Inflate.h"
+
+#include "deflate/CryptStreams.h"
+#include "deflate/DeflateExceptions.h"
+#include "deflate/DeflateTables.h"
+#include "deflate/HuffmanTree.h"
+#include "deflate/InBitStream.h"
+#include "deflate/Logger.h"
+#include "deflate/OutputWindow.h"
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace {
+
+constexpr int32_t MaxLiteralCodes = 286;
+constexpr int32_t MaxDistanceCodes = 30;
+constexpr int32_t MaxDistanceCodes64 = 32;
+constexpr int32_t StoredPieceSize = 16384;
+
+void InflateStoredBlock(TAbDfInBitStream& Bits, TAbDfOutputWindow& Window) {
+    Bits.SkipToByteBoundary();
+    uint8_t Header[4];
+    Bits.ReadBuffer(Header, 4);
+    const int32_t Len = Header[0] | (Header[1] << 8);
+    const int32_t NLen = Header[2] | (Header[3] << 8);
+    if (NLen != (~Len & 0xFFFF))
+        throw EAbInternalInflateError(
+            "invalid stored block (length and NOT length do not match) [InflateStoredBlock]");
+    std::vector<uint8_t> Piece(std::min(Len, StoredPieceSize));
+    for (int32_t Left = Len; Left > 0;) {
+        const int32_t N = std::min(Left, StoredPieceSize);
+        Bits.ReadBuffer(Piece.data(), N);
+        Window.AddBuffer(Piece.data(), N);
+        Left -= N;
+    }
+}
+
+void DecodeData(TAbDfInBitStream& Bits, TAbDfOutputWindow& Window, const TAbDfDecodeHuffmanTree& LiteralTree,
+                const TAbDfDecodeHuffmanTree& DistanceTree, bool UseDeflate64) {
+    const int32_t LiteralBits = LiteralTree.LookupBitLength();
+    const uint32_t LiteralMask = (1u << LiteralBits) - 1;
+    const int32_t LiteralPeek = LiteralBits + (UseDeflate64 ? 16 : 5);
+    const int32_t DistanceBits = DistanceTree.LookupBitLength();
+    const uint32_t DistanceMask = (1u << DistanceBits) - 1;
+    const int32_t DistancePeek = DistanceBits + 14;
+    for (;;) {
+        const uint32_t Peeked = Bits.PeekBits(LiteralPeek);
+        const uint32_t Entry = LiteralTree.Decode(Peeked & LiteralMask);
+        const uint32_t Symbol = EntrySymbol(Entry);
+        const int32_t CodeLength = EntryCodeLength(Entry);
+        if (Symbol < EndOfBlockSymbol) {
+            Bits.DiscardBits(CodeLength);
+            Window.AddLiteral(static_cast<uint8_t>(Symbol));
+            continue;
+        }
+        if (Symbol == EndOfBlockSymbol) {
+            Bits.DiscardBits(CodeLength);
+            return;
+        }
+        if (Symbol > 285)
+            throw EAbInternalInflateError("decoded an invalid length symbol: greater than 285 [DecodeData]");
+        int32_t Length;
+        if (Symbol == 285 && !UseDeflate64) {
+            Length = 258;
+            Bits.DiscardBits(CodeLength);
+        } else {
+            const int32_t Extra = EntryExtraBits(Entry);
+            const int32_t Base =
+                Symbol == 285 ? Deflate64LengthBase285 : LengthBase[Symbol - FirstLengthSymbol];
+            Length = Base + static_cast<int32_t>((Peeked >> CodeLength) & ((1u << Extra) - 1));
+            Bits.DiscardBits(CodeLength + Extra);
+        }
+
+        const uint32_t DistancePeeked = Bits.PeekBits(DistancePeek);
+        const uint32_t DistanceEntry = DistanceTree.Decode(DistancePeeked & DistanceMask);
+        const uint32_t DistanceSymbol = EntrySymbol(DistanceEntry);
+        if (DistanceSymbol > 29 && !UseDeflate64)
+            throw EAbInternalInflateError("decoded an invalid distance symbol: greater than 29 [DecodeData]");
+        if (DistanceSymbol > 31)
+            throw EAbInternalInflateError(
+                "decoded a distance code that no code of the tree fills [DecodeData]");
+        const int32_t DistanceCodeLength = EntryCodeLength(DistanceEntry);
+        const int32_t Extra = EntryExtraBits(DistanceEntry);
+        const int32_t Distance =
+            DistanceBase[DistanceSymbol] +
+            static_cast<int32_t>((DistancePeeked >> DistanceCodeLength) & ((1u << Extra) - 1));
+        Bits.DiscardBits(DistanceCodeLength + Extra);
+        Window.AddLenDist(Length, Distance);
+    }
+}
+
+// Reads Count code lengths into Lengths (cleared first); the repeat codes may
+// run from the literal/length lengths into the distance lengths.
+void ReadLitDistCodeLengths(TAbDfInBitStream& Bits, const TAbDfDecodeHuffmanTree& CodeLengthTree,
+                            int32_t (&Lengths)[MaxLiteralCodes + MaxDistanceCodes64], int32_t Count) {
+    std::fill(std::begin(Lengths), std::end(Lengths), 0);
+    const int32_t LookupBits = CodeLengthTree.LookupBitLength();
+    const uint32_t Mask = (1u << LookupBits) - 1;
+    int32_t Done = 0;
+    while (Done < Count) {
+        const uint32_t Peeked = Bits.PeekBits(LookupBits + 7);
+        const uint32_t Entry = CodeLengthTree.Decode(Peeked & Mask);
+        const uint32_t Symbol = EntrySymbol(Entry);
+        const int32_t CodeLength = EntryCodeLength(Entry);
+        if (Symbol > 18)
+            throw EAbInternalInflateError("decoded a symbol not between 0 and 18 {ReadLitDistCodeLengths}");
+        if (CodeLength == 0 || CodeLength > LookupBits)
+            throw EAbInternalInflateError("decoded a code length out of range {ReadLitDistCodeLengths}");
+        const uint32_t Extra = Peeked >> CodeLength;
+        if (Symbol <= 15) {
+            Lengths[Done++] = static_cast<int32_t>(Symbol);
+            Bits.DiscardBits(CodeLength);
+            continue;
+        }
+        int32_t Repeat;
+        int32_t Value = 0;
+        if (Symbol == 16) {
+            if (Done == 0)
+                throw EAbInternalInflateError(
+                    "repeat of the previous code length before any length {ReadLitDistCodeLengths}");
+            Value = Lengths[Done - 1];
+            Repeat = 3 + static_cast<int32_t>(Extra & 3);
+            Bits.DiscardBits(CodeLength + 2);
+        } else if (Symbol == 17) {
+            Repeat = 3 + static_cast<int32_t>(Extra & 7);
+            Bits.DiscardBits(CodeLength + 3);
+        } else {
+            Repeat = 11 + static_cast<int32_t>(Extra & 127);
+            Bits.DiscardBits(CodeLength + 7);
+        }
+        if (Repeat > Count - Done)
+            throw EAbInternalInflateError(
+                "a code length repeat runs past the declared count of codes {ReadLitDistCodeLengths}");
+        std::fill_n(Lengths + Done, Repeat, Value);
+        Done += Repeat;
+    }
+}
+
+void InflateDynamicBlock(TAbDfInBitStream& Bits, TAbDfOutputWindow& Window, bool UseDeflate64) {
+    const int32_t LiteralCount = static_cast<int32_t>(Bits.ReadBits(5)) + 257;
+    const int32_t DistanceCount = static_cast<int32_t>(Bits.ReadBits(5)) + 1;
+    const int32_t CodeLengthCount = static_cast<int32_t>(Bits.ReadBits(4)) + 4;
+    if (LiteralCount > MaxLiteralCodes)
+        throw EAbInternalInflateError(
+            "count of literal codes in dynamic block is greater than 286 [InflateDynamicBlock]");
+    if (!UseDeflate64 && DistanceCount > MaxDistanceCodes)
+        throw EAbInternalInflateError(
+            "count of distance codes in dynamic block is greater than 30 [InflateDynamicBlock]");
+
+    int32_t CodeLengthLengths[19] = {};
+    for (int32_t I = 0; I < CodeLengthCount; ++I)
+        CodeLengthLengths[CodeLengthOrder[I]] = static_cast<int32_t>(Bits.ReadBits(3));
+    TAbDfDecodeHuffmanTree CodeLengthTree(19, 7, huDecoding);
+    CodeLengthTree.Build(CodeLengthLengths, 0, 19, nullptr, 0);
+
+    int32_t Lengths[MaxLiteralCodes + MaxDistanceCodes64];
+    ReadLitDistCodeLengths(Bits, CodeLengthTree, Lengths, LiteralCount + DistanceCount);
+
+    TAbDfDecodeHuffmanTree LiteralTree(MaxLiteralCodes, 15, huDecoding);
+    LiteralTree.Build(Lengths, 0, LiteralCount, LengthExtraBits, FirstLengthSymbol);
+    TAbDfDecodeHuffmanTree DistanceTree(UseDeflate64 ? MaxDistanceCodes64 : MaxDistanceCodes, 15, huDecoding);
+    DistanceTree.Build(Lengths, LiteralCount, DistanceCount, DistanceExtraBits, 0);
+
+    DecodeData(Bits, Window, LiteralTree, DistanceTree, UseDeflate64);
+}
+
+void InflateBlocks(TAbDfInBitStream& Bits, TAbDfOutputWindow& Window, bool UseDeflate64) {
+    bool Final;
+    do {
+        Final = Bits.ReadBit();
+        switch (Bits.ReadBits(2)) {
+        case 0:
+            InflateStoredBlock(Bits, Window);
+            break;
+        case 1:
+            DecodeData(Bits, Window, AbStaticLiteralTree(), AbStaticDistanceTree(), UseDeflate64);
+            break;
+        case 2:
+            InflateDynamicBlock(Bits, Window, UseDeflate64);
+            break;
+        default:
+            throw EAbInternalInflateError("starting new block, but invalid block type [Inflate]");
+        }
+    } while (!Final);
+}
+
+} // namespace
+
+uint32_t Inflate(TStream& aSource, TStream& aDest, TAbDeflateHelper* aHelper) {
+    TAbDeflateHelper Helper;
+    if (aHelper != nullptr) Helper.Assign(*aHelper);
+    const int32_t SourceStart = aSource.Position();
+    const int32_t DestStart = aDest.Position();
+    if (!Helper.ProgressStep())
+        Helper.SetSourceSize(0);
+    else if (Helper.SourceSize() == -1)
+        Helper.SetSourceSize(aSource.Size());
+    const int32_t Options = Helper.Options();
+    const bool UseDeflate64 = (Options & dfoDeflate64) != 0;
+    const bool TestOnly = (Options & dfoTestOnly) != 0;
+
+    uint32_t Result = 0;
+    int32_t TestOnlyCount = 0;
+    {
+        // Released in reverse order: window (flushing), bit stream (giving
+        // back unread input), decrypting stream, logger.
+        std::unique_ptr<TAbLogger> Log;
+        std::optional<TAbDfDecryptStream> Decrypt;
+        std::optional<TAbDfInBitStream> Bits;
+        std::optional<TAbDfOutputWindow> Window;
+        try {
+            if (!Helper.LogFileName().empty()) {
+                Log = std::make_unique<TAbLogger>(Helper.LogFileName());
+                Log->WriteLine("INFLATING STREAM...");
+                Log->WriteLine("Need to recompile the app with UseLogging turned on");
+            }
+            TStream* Input = &aSource;
+            if (!Helper.PasswordText().empty()) {
+                Decrypt.emplace(aSource, Helper.VerifierValue(), Helper.PasswordText());
+                if (!Decrypt->IsValid()) throw EAbInflatePasswordError();
+                Input = &*Decrypt;
+            }
+            Bits.emplace(*Input, Helper.ProgressStep(), Helper.SourceSize());
+            Window.emplace(aDest, UseDeflate64, (Options & dfoAdler32) == 0, Helper.PartLimit(), TestOnly);
+            InflateBlocks(*Bits, *Window, UseDeflate64);
+            Result = Window->Checksum();
+            TestOnlyCount = Window->Position();
+        } catch (const EAbPartSizedInflate&) {
+            TestOnlyCount = Window->Position();
+        } catch (const EAbAbortProgress&) {
+            if (Window) TestOnlyCount = Window->Position();
+        } catch (const EAbInternalInflateError& E) {
+            if (Log) Log->WriteLine("Internal exception raised: " + E.Message());
+            throw EAbInflateError(E.Message());
+        }
+    }
+    if (aHelper != nullptr) {
+        aHelper->SetPlainCount(TestOnly ? TestOnlyCount : aDest.Position() - DestStart);
+        aHelper->SetCompressedCount(aSource.Position() - SourceStart);
+    }
+    return Result;
+}

@@ -1,0 +1,88 @@
+// TAbDfOutputWindow: the decoder's output side. Bytes are gathered after the
+// history that back-references reach; once the write point is passed, the
+// oldest 32768 bytes are checksummed, written to the target and slid out.
+// Sliding repeats until the write point is clear again, so even a 65538-byte
+// match of the 64 KiB variant always leaves room for the next one.
+// In test-only mode nothing is written; the bytes are only counted.
+#pragma once
+
+#include "deflate/Checksums.h"
+#include "deflate/DeflateExceptions.h"
+#include "platform/Streams.h"
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+class TAbDfOutputWindow {
+public:
+    // A part limit above 0 stops the output (EAbPartSizedInflate) once that many
+    // bytes are held; limits beyond the write point are lowered to it.
+    TAbDfOutputWindow(TStream& Target, bool UseDeflate64, bool UseCRC32, int32_t PartSize, bool TestOnly);
+    // Writes what is still buffered (errors are left to an explicit Checksum()).
+    ~TAbDfOutputWindow();
+    TAbDfOutputWindow(const TAbDfOutputWindow&) = delete;
+    TAbDfOutputWindow& operator=(const TAbDfOutputWindow&) = delete;
+
+    void AddLiteral(uint8_t Literal) {
+        *FCurrent++ = Literal;
+        if (FCurrent >= FLimit) PassLimit();
+    }
+
+    // Copies Length bytes from Distance bytes back; a distance reaching before
+    // the first byte produced is corrupt input.
+    void AddLenDist(int32_t Length, int32_t Distance) {
+        if (Distance > FCurrent - FStart)
+            throw EAbInternalInflateError(
+                "distance reaches back before the start of the output [TAbDfOutputWindow.AddLenDist]");
+        CopyMatch(FCurrent, Length, Distance);
+        FCurrent += Length;
+        if (FCurrent >= FLimit) PassLimit();
+    }
+
+    // Stored data; no part-limit test.
+    void AddBuffer(const uint8_t* Buffer, int32_t Count);
+
+    // Bytes produced so far.
+    int32_t Position();
+    // Flushes, then gives the checksum of everything produced.
+    uint32_t Checksum();
+
+private:
+    // Room past the largest match for copies that run a few bytes over.
+    static constexpr int32_t CopySlack = 16;
+
+    static void CopyMatch(uint8_t* Dest, int32_t Length, int32_t Distance) {
+        const uint8_t* Source = Dest - Distance;
+        uint8_t* const End = Dest + Length;
+        if (Distance >= 8) {
+            do {
+                std::memcpy(Dest, Source, 8);
+                Dest += 8;
+                Source += 8;
+            } while (Dest < End);
+        } else if (Distance == 1) {
+            std::memset(Dest, *Source, Length);
+        } else {
+            while (Dest < End) *Dest++ = *Source++;
+        }
+    }
+
+    void PassLimit();
+    void Slide();
+    void Flush();
+    void Emit(const uint8_t* Bytes, int32_t Count);
+
+    std::unique_ptr<uint8_t[]> FBuffer;
+    uint8_t* FStart;
+    TAbDfChecksum FChecksum;
+    uint8_t* FCurrent;
+    // The earlier of the write point and the part limit.
+    uint8_t* FLimit;
+    uint8_t* FPartLimit;
+    static constexpr int32_t SlideCount = 32768;
+    TStream& FTarget;
+    int32_t FBytesFlushed = 0;
+    bool FTestOnly;
+    uint8_t* FWritePoint;
+};
