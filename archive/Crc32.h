@@ -1,6 +1,6 @@
 // The reflected CRC-32 of the zip format (polynomial 0xEDB88320). The update
 // functions only advance the register: the caller starts it at 0xFFFFFFFF and
-// complements it at the end. Buffers take a slicing-by-8 path that gives the
+// complements it at the end. Buffers take a slicing-by-16 path that gives the
 // same register as the byte-wise table step.
 #pragma once
 

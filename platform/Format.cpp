@@ -39,10 +39,10 @@ std::string Digits(uint64_t Value, unsigned Base) {
     static const char Symbols[] = "0123456789ABCDEF";
     std::string Result;
     do {
-        Result.insert(Result.begin(), Symbols[Value % Base]);
+        Result += Symbols[Value % Base];
         Value /= Base;
     } while (Value != 0);
-    return Result;
+    return std::string(Result.rbegin(), Result.rend());
 }
 
 std::string FormatInteger(const TSpec& Spec, int64_t Value) {
@@ -53,8 +53,8 @@ std::string FormatInteger(const TSpec& Spec, int64_t Value) {
     if (Spec.Type != 'd' && Value < 0 && Value >= INT32_MIN) Magnitude &= 0xFFFFFFFFu;
     std::string Result = Digits(Magnitude, Spec.Type == 'x' ? 16 : 10);
     if (Spec.Precision > 0 && static_cast<int>(Result.size()) < Spec.Precision)
-        Result.insert(0, static_cast<size_t>(Spec.Precision) - Result.size(), '0');
-    if (Negative) Result.insert(0, "-");
+        Result = std::string(static_cast<size_t>(Spec.Precision) - Result.size(), '0') + Result;
+    if (Negative) Result = '-' + Result;
     return Result;
 }
 
@@ -121,7 +121,7 @@ std::string Format(const std::string& Fmt, std::initializer_list<TFormatArg> Arg
         std::string Text = FormatOne(Fmt, Spec, *Next++);
         if (Spec.Width > static_cast<int>(Text.size())) {
             const size_t Padding = static_cast<size_t>(Spec.Width) - Text.size();
-            Text.insert(Spec.LeftJustify ? Text.size() : 0, Padding, ' ');
+            Text = Spec.LeftJustify ? Text + std::string(Padding, ' ') : std::string(Padding, ' ') + Text;
         }
         Result += Text;
     }

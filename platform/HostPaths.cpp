@@ -17,7 +17,7 @@ std::optional<std::string> HostPath(const std::string& InternalPath) {
         if (Path[0] != 'Z' && Path[0] != 'z') return std::nullopt;
         Path.erase(0, 2);
         // "Z:" alone and "Z:name" both name the root's contents.
-        if (Path.empty() || (Path[0] != '\\' && Path[0] != '/')) Path.insert(0, "\\");
+        if (Path.empty() || (Path[0] != '\\' && Path[0] != '/')) Path = '\\' + Path;
     } else if (Path.size() >= 2 && (Path[0] == '\\' || Path[0] == '/') &&
                (Path[1] == '\\' || Path[1] == '/')) {
         return std::nullopt;
@@ -30,6 +30,6 @@ std::optional<std::string> InternalPath(const std::string& HostPath) {
     if (HostPath.find('\\') != std::string::npos) return std::nullopt;
     std::string Path = HostPath;
     std::replace(Path.begin(), Path.end(), '/', '\\');
-    if (!Path.empty() && Path[0] == '\\') Path.insert(0, "Z:");
+    if (!Path.empty() && Path[0] == '\\') Path = "Z:" + Path;
     return Path;
 }
