@@ -2,6 +2,7 @@
 #include "zip/UnzipHelper.h"
 
 #include "archive/Errors.h"
+#include "deflate/ZDecoder.h"
 #include "zip/Explode.h"
 #include "zip/Unreduce.h"
 #include "zip/Unshrink.h"
@@ -23,6 +24,7 @@ uint32_t TAbUnzipHelper::Execute() {
     if (FDecoder)
         Input.SetDecryptChunk([this](uint8_t* Buffer, int32_t Count) { FDecoder->Decode(Buffer, Count); });
     TAbUnzipOutput Output(FOutStream, FUnCompressedSize);
+    Output.SetOnProgress(FOnProgress);
     try {
         if (FCompressionMethod == 1)
             Unshrink(Input, Output);

@@ -7,11 +7,13 @@
 // output, which the caller's CRC check reports.
 #pragma once
 
-#include "deflate/ZDecoder.h"
+#include "archive/ArchiveTypes.h"
 #include "platform/Streams.h"
 #include "zip/UnzipInput.h"
 
 #include <cstdint>
+
+class TAbZDecoder;
 
 enum TAbZipDictionarySize : uint8_t { dsInvalid = 0, ds4K = 1, ds8K = 2 };
 
@@ -25,6 +27,8 @@ public:
     void SetCompressionMethod(uint8_t Value) { FCompressionMethod = Value; }
     void SetDictionarySize(TAbZipDictionarySize Value) { FDictionarySize = Value; }
     void SetShannonFanoTreeCount(uint8_t Value) { FShannonFanoTreeCount = Value; }
+    // Item progress, told after each flush of the output that changes the percentage.
+    void SetOnProgress(TAbProgressEvent Value) { FOnProgress = std::move(Value); }
     // For an archive spread over several files: gives the stream of the next span.
     void SetOnNextSpan(TAbUnzipInput::TNextSpan Value) { FOnNextSpan = std::move(Value); }
 
@@ -42,5 +46,6 @@ private:
     uint8_t FCompressionMethod = 8;
     TAbZipDictionarySize FDictionarySize = dsInvalid;
     uint8_t FShannonFanoTreeCount = 0;
+    TAbProgressEvent FOnProgress;
     TAbUnzipInput::TNextSpan FOnNextSpan;
 };

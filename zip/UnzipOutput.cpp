@@ -3,6 +3,7 @@
 
 #include "archive/Crc32.h"
 #include "archive/Errors.h"
+#include "archive/PercentOf.h"
 
 TAbUnzipOutput::TAbUnzipOutput(TStream& Target, int32_t UncompressedSize)
     : FTarget(Target), FUncompressedSize(UncompressedSize), FBuffer(kBufferSize) {}
@@ -20,5 +21,12 @@ void TAbUnzipOutput::FlushOutput() {
         FBytesSent += FOutputPosition;
         Crc32Update(FCrc, FBuffer.data(), FOutputPosition);
         FOutputPosition = 0;
+    }
+    const uint8_t Progress = PercentOf(FBytesSent, FUncompressedSize);
+    if (Progress != FCurrentProgress && FOnProgress) {
+        FCurrentProgress = Progress;
+        bool Abort = false;
+        FOnProgress(Progress, Abort);
+        if (Abort) throw EAbUserAbort();
     }
 }

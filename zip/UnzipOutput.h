@@ -6,6 +6,7 @@
 // target's current position. Positions before the start of the output read as 0.
 #pragma once
 
+#include "archive/ArchiveTypes.h"
 #include "platform/Streams.h"
 
 #include <array>
@@ -18,6 +19,10 @@ public:
     static constexpr int32_t kMaxDistance = 8192;
 
     TAbUnzipOutput(TStream& Target, int32_t UncompressedSize);
+
+    // Told the percentage written after each flush that changes it; an abort
+    // raises EAbUserAbort.
+    void SetOnProgress(TAbProgressEvent OnProgress) { FOnProgress = std::move(OnProgress); }
 
     void PutOutputByte(uint8_t Byte) {
         FHistory[static_cast<uint32_t>(Produced()) & kHistoryMask] = Byte;
@@ -43,6 +48,8 @@ private:
 
     TStream& FTarget;
     int32_t FUncompressedSize;
+    TAbProgressEvent FOnProgress;
+    uint8_t FCurrentProgress = 0;
     uint32_t FCrc = 0xFFFFFFFFu;
     std::vector<uint8_t> FBuffer;
     int32_t FOutputPosition = 0;

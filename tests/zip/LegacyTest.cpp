@@ -184,6 +184,37 @@ TEST(LegacyHelper, DecryptsEncryptedInput) {
     }
 }
 
+// Progress is reported per flushed output buffer of 32768 bytes.
+TEST(LegacyHelper, ReportsProgressAndStopsOnAbort) {
+    const std::string Plain(70000, 'p');
+    TBitWriter Writer;
+    for (int I = 0; I < 256; ++I) Writer.Put(0, 6);
+    const std::string Data = Writer.PutBytes(Plain).Finish();
+    for (const bool AbortAtFirst : {false, true}) {
+        SCOPED_TRACE(AbortAtFirst);
+        TMemoryStream Archive, Out;
+        Archive.WriteBuffer(Data.data(), static_cast<int32_t>(Data.size()));
+        Archive.SetPosition(0);
+        TAbUnzipHelper Helper(Archive, Out, nullptr);
+        Helper.SetCompressionMethod(2);
+        Helper.SetCompressedSize(static_cast<int32_t>(Data.size()));
+        Helper.SetUnCompressedSize(static_cast<int32_t>(Plain.size()));
+        std::vector<int> Reported;
+        Helper.SetOnProgress([&](uint8_t Percent, bool& Abort) {
+            Reported.push_back(Percent);
+            Abort = AbortAtFirst;
+        });
+        if (AbortAtFirst) {
+            EXPECT_THROW(Helper.Execute(), EAbUserAbort);
+            EXPECT_EQ(Reported, std::vector<int>({46}));
+            EXPECT_EQ(Out.Size(), 32768);
+        } else {
+            EXPECT_EQ(Helper.Execute(), CrcOf(Plain));
+            EXPECT_EQ(Reported, std::vector<int>({46, 93, 100}));
+        }
+    }
+}
+
 // Shrunk streams: codes of CodeSize bits, 256 followed by a control value.
 TEST(Unshrink, HandMadeStreams) {
     struct TCase {
