@@ -3,17 +3,8 @@
 // archive is open is a type error, as it would be to hand them to one.
 #pragma once
 
+#include "zip/ZipArchive.h"
 #include "zipkit/BaseBrowser.h"
-
-#include <functional>
-
-// Declared with the zip archive; repeated here until its header is in.
-class TAbZipArchive;
-enum TAbZipSupportedMethod : uint8_t;
-enum TAbZipDeflationOption : uint8_t;
-using TAbNeedPasswordEvent = std::function<void(TObject* Sender, std::string& NewPassword)>;
-using TAbRequestDiskEvent = std::function<void(TObject* Sender, bool& Abort)>;
-using TAbRequestNthDiskEvent = std::function<void(TObject* Sender, uint8_t DiskNumber, bool& Abort)>;
 
 class TAbCustomZipBrowser : public TAbBaseBrowser {
 public:

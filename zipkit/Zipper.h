@@ -44,8 +44,8 @@ protected:
 
 private:
     bool FAutoSave = false;
-    TAbZipSupportedMethod FCompressionMethodToUse{2}; // smBestMethod
-    TAbZipDeflationOption FDeflationOption{1};        // doNormal
+    TAbZipSupportedMethod FCompressionMethodToUse = smBestMethod;
+    TAbZipDeflationOption FDeflationOption = doNormal;
     bool FDOSMode = false;
     TAbStoreOptions FStoreOptions = soStripDrive | soRemoveDots;
     TAbMeterLink* FArchiveSaveProgressMeter = nullptr;
