@@ -3,7 +3,10 @@
 // limit is reached. The swap file ("VMS" temporary in SwapFolder) is created
 // only when a dirty page first has to leave memory and is deleted with the
 // stream. Bytes never written read as zero. Pages in memory are kept sorted
-// by offset; the page used last is tried before any search.
+// by offset; the page used last is tried before any search. Neighbouring
+// pages share one swap-file transfer: dirty neighbours leave with a leaving
+// page (staying in memory, clean), and a sequential read brings the following
+// pages in with the one asked for.
 #pragma once
 
 #include "platform/Streams.h"
@@ -47,12 +50,19 @@ private:
         std::array<uint8_t, PageSize> Data{};
     };
 
-    TPage* GetPage(int32_t Offset);
+    // Pages moved to or from the swap file by one file transfer, at most.
+    static constexpr int32_t MaxTransferPages = 16;
+
+    size_t FindIndex(int32_t Offset) const;
     TPage* PageAt(int32_t Offset);
+    TPage* GetPage(int32_t Offset);
+    // Brings a page that is not in memory in, with Data or else with its
+    // swapped or zero contents.
+    TPage* InstallPage(int32_t Offset, const uint8_t* Data);
     int32_t NewStamp();
     size_t LeastRecentlyUsed() const;
-    void SwapOut(TPage& Page);
-    void SwapIn(TPage& Page);
+    void SwapOut(size_t Index);
+    void SwapRead(int32_t Offset, int32_t Pages);
     void OpenSwapFile();
     void SwapSeek(int32_t Offset);
 
@@ -67,6 +77,9 @@ private:
     std::string FSwapFileName;
     int32_t FSwapSize = 0;
     std::unique_ptr<TStream> FSwapFile;
-    // Where the swap file stands, so that sequential page moves skip the seek.
+    // Where the swap file stands, so that transfers in file order skip the seek.
     int32_t FSwapPosition = -1;
+    // Transfer buffers; apart, since pages coming in may push others out.
+    std::vector<uint8_t> FReadBuffer;
+    std::vector<uint8_t> FWriteBuffer;
 };

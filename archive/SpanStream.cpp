@@ -1,0 +1,168 @@
+// Span handling. Reading crosses to the next span only at the end of the
+// current file and only outside direct mode; writing fills each span up to
+// its room and asks for the next one for the rest. Seeks never leave the
+// current file: a target outside it leaves the position where it is.
+#include "archive/SpanStream.h"
+
+#include "archive/DriveServices.h"
+#include "archive/Errors.h"
+#include "archive/PathText.h"
+#include "archive/PercentOf.h"
+#include "platform/FileNames.h"
+#include "platform/FileSystem.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+constexpr int32_t NoLimit = std::numeric_limits<int32_t>::max();
+}
+
+TAbSpanStream::TAbSpanStream(const std::string& ArchiveName, uint16_t Mode, TAbMediaKind MediaKind,
+                             int32_t Threshold)
+    : FMediaKind(MediaKind), FThreshold(Threshold), FFileMode(Mode) {
+    if (PathKindOf(ArchiveName) != pkRooted) throw EAbException("Full Path Required");
+    FSpanMode = (Mode == fmCreate || (Mode & fmOpenWrite) != 0) ? spanWriting : spanReading;
+    FImageName = ArchiveName;
+    if (FSpanMode == spanWriting && !CheckMedia(ArchiveName)) throw EAbException("Invalid Media");
+    FFile = std::make_unique<TFileStream>(ArchiveName, Mode);
+}
+
+TAbSpanStream::~TAbSpanStream() = default;
+
+bool TAbSpanStream::CheckMedia(const std::string& Name) {
+    FFreeSpace = DriveFreeSpace(Name);
+    if (FFreeSpace < -1) FFreeSpace = NoLimit;
+    return FFreeSpace != -1 || !FileExists(Name);
+}
+
+int32_t TAbSpanStream::Read(void* Buffer, int32_t Count) {
+    if (!FDirectMode && Count > 0 && FFile && FFile->Position() == FFile->Size()) {
+        if (!ImageRequest) return 0;
+        FFile.reset();
+        ++FSpanNumber;
+        const int32_t ImageNumber = FSpanNumber + (FMediaKind == mediaRemovable ? 1 : 0);
+        ImageRequest(this, ImageNumber, FImageName, FCancelled);
+        if (FCancelled) throw EAbUserAbort();
+        FSwitchedByStream = true;
+        if (!CheckMedia(FImageName)) throw EAbFileNotFound();
+        FFile = std::make_unique<TFileStream>(FImageName, FFileMode);
+    }
+    return FFile ? FFile->Read(Buffer, Count) : 0;
+}
+
+int32_t TAbSpanStream::RoomLeft() {
+    if (FMediaKind == mediaRemovable) {
+        const int32_t Threshold = FThreshold <= 0 ? NoLimit : FThreshold;
+        return std::min(Threshold, std::max(DriveFreeSpace(FImageName), 0));
+    }
+    return FThreshold - FBytesWritten;
+}
+
+int32_t TAbSpanStream::WriteToSpan(const uint8_t* Buffer, int32_t Count) {
+    if (Count <= 0 || !FFile) return 0;
+    const int32_t Written = FFile->Write(Buffer, Count);
+    FBytesWritten += Written;
+    return Written;
+}
+
+int32_t TAbSpanStream::Write(const void* Buffer, int32_t Count) {
+    if (FSpanMode == spanReading || Count <= 0) return 0;
+    const auto* Bytes = static_cast<const uint8_t*>(Buffer);
+    int32_t Written = 0;
+    if (FMediaKind == mediaLocal && FThreshold <= 0) {
+        Written = WriteToSpan(Bytes, Count);
+    } else {
+        int32_t Room = RoomLeft();
+        if (Room > Count) {
+            Written = WriteToSpan(Bytes, Count);
+        } else {
+            Written = WriteToSpan(Bytes, Room);
+            // A span that took fewer bytes than it had room for is a failed write, not a full span.
+            bool Short = Written < std::max(Room, 0);
+            while (Written < Count && !Short) {
+                NextSpan();
+                Room = RoomLeft();
+                const int32_t Part = std::min(Count - Written, Room);
+                const int32_t Done = WriteToSpan(Bytes + Written, Part);
+                Short = Done < std::max(Part, 0);
+                Written += Done;
+            }
+        }
+    }
+    FTotalWritten += Written;
+    if (WriteProgress) {
+        bool Abort = false;
+        WriteProgress(PercentOf(FTotalWritten, FTotalSize), Abort);
+        if (Abort) return 0;
+    }
+    return Written;
+}
+
+std::string TAbSpanStream::NextSpanName() const {
+    const int32_t N = FSpanNumber + 2;
+    if (N > 100) return "";
+    const std::string Number = (N < 10 ? "0" : "") + std::to_string(N);
+    return ChangeFileExt(FImageName, ".z" + Number);
+}
+
+void TAbSpanStream::NextSpan() {
+    FFile.reset();
+    if (!ImageRequest) throw EAbZipStreamFull();
+    std::string Name = FImageName;
+    int32_t ImageNumber;
+    if (FMediaKind == mediaLocal) {
+        Name = NextSpanName();
+        ImageNumber = (FSpanNumber + 1) & 0xFF;
+    } else {
+        ImageNumber = ((FSpanNumber + 2) & 0xFF) + 1;
+    }
+    for (;;) {
+        ImageRequest(this, ImageNumber, Name, FCancelled);
+        if (FCancelled) throw EAbUserAbort();
+        if (!CheckMedia(Name)) continue;
+        FImageName = Name;
+        ++FSpanNumber;
+        FBytesWritten = 0;
+        TFileStream(FImageName, fmCreate);
+        FFile = std::make_unique<TFileStream>(FImageName, FFileMode);
+        return;
+    }
+}
+
+int32_t TAbSpanStream::Seek(int32_t Offset, int Origin) {
+    if (!FFile) return 0;
+    const int64_t Position = FFile->Position();
+    if (FSpanMode == spanWriting) return static_cast<int32_t>(Position);
+    const int64_t Size = FFile->Size();
+    int64_t Target;
+    switch (Origin) {
+    case soFromBeginning:
+        Target = Offset;
+        break;
+    case soFromCurrent:
+        Target = Position + Offset;
+        break;
+    case soFromEnd:
+        Target = Size + Offset;
+        break;
+    default:
+        Target = Position;
+        break;
+    }
+    if (FDirectMode) Target = std::clamp<int64_t>(Target, 0, Size);
+    if (Target < 0 || Target > Size) return static_cast<int32_t>(Position);
+    return FFile->Seek(static_cast<int32_t>(Target), soFromBeginning);
+}
+
+void TAbSpanStream::SetSize(int32_t NewSize) {
+    if (!FFile) return;
+    if (NewSize == 0) {
+        FFile->SetSize(0);
+        return;
+    }
+    const int64_t FreeSpace = DriveFreeSpace(FImageName);
+    // Unknown free space sets no limit, rather than cutting the file short.
+    const int64_t Limit = FreeSpace < 0 ? NoLimit : FFile->Size() + FreeSpace;
+    FFile->SetSize(static_cast<int32_t>(std::min<int64_t>(NewSize, Limit)));
+}
