@@ -1,0 +1,190 @@
+// Item compression. The compressed data goes to a virtual memory stream first
+// so that the best-of choice can throw a Deflate result away and store
+// instead. Both methods encrypt the same way, through an encrypting stream in
+// front of the temporary stream. Encrypted items carry a data descriptor (flag
+// bit 3), so their encryption header checks the item's time rather than its
+// CRC.
+#include "zip/ZipCompress.h"
+
+#include "archive/Crc32.h"
+#include "archive/Errors.h"
+#include "archive/FileServices.h"
+#include "archive/VirtualMemoryStream.h"
+#include "deflate/CryptStreams.h"
+#include "deflate/Deflate.h"
+#include "deflate/DeflateHelper.h"
+#include "platform/CodePages.h"
+#include "platform/Exceptions.h"
+#include "platform/FileSystem.h"
+#include "zip/RoundedPercent.h"
+
+#include <array>
+#include <memory>
+
+namespace {
+
+constexpr int32_t kStoredChunk = 1024;
+
+// With a password, an encrypting stream over Temp that has written its header; else none.
+std::unique_ptr<TAbDfEncryptStream> NewEncryptStream(const TAbZipArchive& Archive, const TAbZipItem& Item,
+                                                     TStream& Temp) {
+    if (Archive.Password().empty()) return nullptr;
+    const uint32_t Verifier = static_cast<uint32_t>(Item.GetModTime()) << 16;
+    return std::make_unique<TAbDfEncryptStream>(Temp, Verifier, Archive.Password());
+}
+
+std::unique_ptr<TAbVirtualMemoryStream> NewTempStream(const TAbZipArchive& Archive) {
+    auto Temp = std::make_unique<TAbVirtualMemoryStream>();
+    Temp->SetSwapFolder(Archive.TempDirectory());
+    return Temp;
+}
+
+void PrepareItem(TAbZipItem& Item, TStream& InStream) {
+    Item.SetUncompressedSize(static_cast<uint32_t>(InStream.Size()));
+    Item.SetGeneralPurposeBitFlag(0);
+    Item.SetCompressedSize(0);
+    if (!dynamic_cast<TFileStream*>(&InStream)) {
+        const uint32_t Now = NowAsDosDateTime();
+        Item.SetModTime(static_cast<uint16_t>(Now & 0xFFFF));
+        Item.SetModDate(static_cast<uint16_t>(Now >> 16));
+        Item.SetExternalAttributes(0);
+    }
+    Item.SetVersionMadeBy(static_cast<uint16_t>((Item.VersionMadeBy() & 0xFF00) | 20));
+}
+
+void StoreItemData(TAbZipArchive& Archive, TAbZipItem& Item, TStream& Temp, TStream& InStream) {
+    Item.SetCompressionMethod(0);
+    const auto Encrypt = NewEncryptStream(Archive, Item, Temp);
+    TStream& To = Encrypt ? *Encrypt : Temp;
+
+    const int32_t InputSize = InStream.Size();
+    int32_t Total = 0;
+    uint8_t LastPercent = 0;
+    bool Abort = false;
+    uint32_t Crc = 0xFFFFFFFFu;
+    std::array<uint8_t, kStoredChunk> Chunk;
+    for (int32_t Count = InStream.Read(Chunk.data(), kStoredChunk); Count > 0 && !Abort;
+         Count = InStream.Read(Chunk.data(), kStoredChunk)) {
+        if (Archive.OnProgress) {
+            Total += Count;
+            const uint8_t Percent = RoundedPercent(Total, InputSize);
+            if (Percent != LastPercent) Archive.OnProgress(Percent, Abort);
+            LastPercent = Percent;
+        }
+        Crc32Update(Crc, Chunk.data(), Count);
+        To.WriteBuffer(Chunk.data(), Count);
+    }
+    Item.SetCRC32(~Crc);
+    if (Archive.OnProgress && LastPercent < 100) Archive.OnProgress(100, Abort);
+    if (Abort) throw EAbUserAbort();
+}
+
+void DeflateItemData(TAbZipArchive& Archive, TAbZipItem& Item, TStream& Temp, TStream& InStream) {
+    Item.SetCompressionMethod(8);
+    TAbDeflateHelper Helper;
+    Helper.SetSourceSize(InStream.Size());
+    Helper.SetLevelLetter('0');
+    uint16_t OptionBits = 0;
+    switch (Archive.DeflationOption()) {
+    case doNormal:
+        Helper.SetLevelLetter('n');
+        break;
+    case doMaximum:
+        Helper.SetLevelLetter('x');
+        OptionBits = AbZipFlagOption1;
+        break;
+    case doFast:
+        Helper.SetLevelLetter('f');
+        OptionBits = AbZipFlagOption2;
+        break;
+    case doSuperFast:
+        Helper.SetLevelLetter('s');
+        OptionBits = AbZipFlagOption1 | AbZipFlagOption2;
+        break;
+    case doInvalid:
+        break;
+    }
+    Item.SetGeneralPurposeBitFlag(Item.GeneralPurposeBitFlag() | OptionBits);
+    Helper.SetProgressStep(
+        [&Archive](int32_t Percent) { Archive.CheckCoderProgress(static_cast<uint8_t>(Percent)); });
+    const auto Encrypt = NewEncryptStream(Archive, Item, Temp);
+    Item.SetCRC32(Deflate(InStream, Encrypt ? static_cast<TStream&>(*Encrypt) : Temp, &Helper));
+}
+
+void FinishItem(TAbZipArchive& Archive, TAbZipItem& Item) {
+    Item.SetVersionNeededToExtract(Item.CompressionMethod() == 8 ? 20 : 10);
+    if (!Archive.Password().empty())
+        Item.SetGeneralPurposeBitFlag(Item.GeneralPurposeBitFlag() | AbZipFlagEncrypted |
+                                      AbZipFlagDataDescriptor);
+}
+
+// Restores the current directory when the file has been opened, or failed to.
+class TCurrentDirGuard {
+public:
+    TCurrentDirGuard() : FSaved(GetCurrentDir()) {}
+    ~TCurrentDirGuard() {
+        if (!FRestored) SetCurrentDir(FSaved);
+    }
+    void Restore() {
+        FRestored = true;
+        if (!SetCurrentDir(FSaved)) RaiseLastOSError();
+    }
+
+private:
+    std::string FSaved;
+    bool FRestored = false;
+};
+
+} // namespace
+
+void CompressStreamItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream& OutStream, TStream* InStream) {
+    if (!InStream) throw EAbZipNoInsertion();
+    auto Temp = NewTempStream(Archive);
+    PrepareItem(Item, *InStream);
+
+    if (InStream->Size() <= 0) {
+        Item.SetCRC32(0);
+        StoreItemData(Archive, Item, *Temp, *InStream);
+    } else {
+        switch (Archive.CompressionMethodToUse()) {
+        case smStored:
+            StoreItemData(Archive, Item, *Temp, *InStream);
+            break;
+        case smDeflated:
+            DeflateItemData(Archive, Item, *Temp, *InStream);
+            break;
+        case smBestMethod: {
+            const int32_t Start = InStream->Position();
+            DeflateItemData(Archive, Item, *Temp, *InStream);
+            if (Temp->Size() > InStream->Size()) {
+                InStream->SetPosition(Start);
+                Temp = NewTempStream(Archive);
+                StoreItemData(Archive, Item, *Temp, *InStream);
+            }
+            break;
+        }
+        }
+    }
+    FinishItem(Archive, Item);
+    OutStream.CopyFrom(*Temp, 0);
+    Item.SetCompressedSize(OutStream.Size());
+    Item.SetInternalFileAttributes(0);
+}
+
+void CompressFileItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream& OutStream) {
+    std::unique_ptr<TFileStream> File;
+    {
+        TCurrentDirGuard Directory;
+        if (!Archive.BaseDirectory().empty() && !SetCurrentDir(Archive.BaseDirectory())) RaiseLastOSError();
+        std::string Name = Item.DiskName();
+        if (Item.VersionMadeBy() < 256) Name = OemToAnsi(Name);
+        File = std::make_unique<TFileStream>(Name, fmOpenRead | fmShareDenyWrite);
+        Item.SetExternalAttributes(static_cast<uint32_t>(ReadFileAttributes(Name)));
+        Item.SetUncompressedSize(static_cast<uint32_t>(File->Size()));
+        Directory.Restore();
+    }
+    const uint32_t DateTime = FileDosDateTime(*File);
+    Item.SetModTime(static_cast<uint16_t>(DateTime & 0xFFFF));
+    Item.SetModDate(static_cast<uint16_t>(DateTime >> 16));
+    CompressStreamItem(Archive, Item, OutStream, File.get());
+}

@@ -1,0 +1,41 @@
+// TestItemData: the local header must agree with the central record, and the
+// item must decode with a matching CRC. Some fields may rightly differ between
+// the two records and are not compared: the CRC and sizes of an item whose
+// local header defers them to a data descriptor, and the extra fields (zip
+// tools commonly put more in the local one, such as access times and owners).
+// Names are compared as stored, before any code-page conversion.
+#include "archive/Errors.h"
+#include "zip/BitBucketStream.h"
+#include "zip/ZipExtract.h"
+#include "zip/ZipItemSpan.h"
+
+namespace {
+
+constexpr uint8_t kHighestVersionNeeded = 21;
+
+bool LocalHeaderAgrees(const TAbZipLocalFileHeader& Local, const TAbZipDirectoryFileHeader& Central) {
+    const bool Deferred = (Local.GeneralPurposeBitFlag & AbZipFlagDataDescriptor) != 0;
+    return Local.VersionNeededToExtract == Central.VersionNeededToExtract &&
+           Local.GeneralPurposeBitFlag == Central.GeneralPurposeBitFlag &&
+           Local.LastModFileTime == Central.LastModFileTime &&
+           Local.LastModFileDate == Central.LastModFileDate &&
+           (Deferred || (Local.CRC32 == Central.CRC32 && Local.CompressedSize == Central.CompressedSize &&
+                         Local.UncompressedSize == Central.UncompressedSize)) &&
+           Local.FileName == Central.FileName;
+}
+
+} // namespace
+
+void TestItemData(TAbZipArchive& Archive, TAbZipItem& Item) {
+    if ((Item.VersionNeededToExtract() & 0xFF) > kHighestVersionNeeded) throw EAbZipVersion();
+    SwitchToItemSpan(Archive, Item, true);
+
+    TAbBitBucketStream Bucket(0);
+    TStream& Source = *Archive.Stream();
+    Source.SetPosition(Item.RelativeOffset());
+    TAbZipLocalFileHeader Local;
+    Local.ReadRecord(Source);
+    Source.SetPosition(Item.RelativeOffset());
+    if (!LocalHeaderAgrees(Local, Item.ItemInfo())) throw EAbZipInvalidLFH();
+    ExtractItemToStream(Archive, Item, Bucket);
+}
