@@ -56,7 +56,8 @@ TAbDfInputWindow::TAbDfInputWindow(TStream& Source, bool UseCRC32, bool Deflate6
     : FSource(Source), FSourceOrigin(Source.Position()), FSourceSize(SourceSize), FUseCRC32(UseCRC32),
       FChecksum(UseCRC32 ? 0xFFFFFFFFu : 1u), FWindowSize(WindowSize), FWindowMask(WindowSize - 1),
       FMaxMatch(Deflate64 ? kDeflate64MaxMatch : kDeflateMaxMatch), FChainLimit(ChainLimit),
-      FBufferBytes(WindowSize + 16384 + FMaxMatch), FHeads(kHashSize, kNone), FChains(WindowSize, kNone) {
+      FBufferBytes(WindowSize + 16384 + FMaxMatch), FHeads(kHashSize, kNone),
+      FChains(static_cast<std::size_t>(WindowSize), 0) {
     FBuffer.assign(static_cast<std::size_t>(FBufferBytes) + kPadding, 0);
     Refill();
 }
@@ -139,7 +140,7 @@ bool TAbDfInputWindow::SearchMatch(int32_t Sufficient, TAbDfMatch& Match, int32_
     const uint8_t* here = At(FCurrent);
     const uint32_t h = Hash(here);
     int32_t candidate = FHeads[h];
-    FChains[FCurrent & FWindowMask] = candidate;
+    FChains[FCurrent & FWindowMask] = Links(FCurrent, candidate);
     FHeads[h] = FCurrent;
 
     Match.Literal = here[0];
@@ -155,21 +156,39 @@ bool TAbDfInputWindow::SearchMatch(int32_t Sufficient, TAbDfMatch& Match, int32_
     const int32_t allowed = best < sufficient ? FChainLimit : FChainLimit / 4;
 
     const uint16_t head2 = Load16(here);
+    const int32_t oldest = FCurrent - FWindowSize;
     int32_t distance = 0;
     int32_t visited = 0;
-    while (candidate >= FHistoryStart && candidate < FCurrent) {
-        const uint8_t* there = At(candidate);
+    // Examines one candidate; false ends the walk.
+    auto visit = [&](int32_t Candidate) {
+        const uint8_t* there = At(Candidate);
         // Any match longer than best agrees on the first two bytes and on bytes best - 1 and best.
-        if (Load16(there) == head2 && Load16(there + best - 1) == Load16(here + best - 1)) {
+        if (Load16(there + best - 1) == Load16(here + best - 1) && Load16(there) == head2) {
             const int32_t length = 2 + CommonLength(here + 2, there + 2, limit - 2);
             if (length > best) {
                 best = length;
-                distance = FCurrent - candidate;
-                if (best >= sufficient) break;
+                distance = FCurrent - Candidate;
+                if (best >= sufficient) return false;
             }
         }
-        if (++visited >= allowed) break;
-        candidate = FChains[candidate & FWindowMask];
+        return ++visited < allowed && Candidate != oldest;
+    };
+    auto valid = [this](int32_t Candidate) { return Candidate >= FHistoryStart && Candidate < FCurrent; };
+    auto back = [](int32_t From, uint32_t Distance) {
+        return Distance == 0 ? kNone : From - static_cast<int32_t>(Distance);
+    };
+
+    if (valid(candidate)) {
+        uint32_t links = FChains[candidate & FWindowMask];
+        while (visit(candidate)) {
+            const int32_t first = back(candidate, links & 0xFFFF);
+            if (!valid(first)) break;
+            const int32_t second = back(first, links >> 16);
+            const bool more = valid(second);
+            if (more) links = FChains[second & FWindowMask];
+            if (!visit(first) || !more) break;
+            candidate = second;
+        }
     }
 
     if (best >= 3 && Pending < best) {

@@ -9,6 +9,14 @@
 // empty link would, so slides do not clear old links. Every position is
 // inserted once and in order, so the hash of a position is computed directly
 // from its three bytes instead of being rolled.
+//
+// The chain walk is the encoder's hot loop and is bound by the latency of
+// following links, so each chain slot holds two 16-bit distances back: to the
+// position's link and from there to the link's own link (0: none, or too far
+// to be followed ever). One load then yields two candidates. In a full window
+// the oldest position's slot has just been taken by the current position, whose
+// link leads back to the first candidate: from there a walk would only revisit
+// candidates that cannot improve the match, so the walk ends at the oldest.
 #pragma once
 
 #include <cstdint>
@@ -68,8 +76,14 @@ private:
     }
     void Insert(int32_t Pos) {
         const uint32_t h = Hash(At(Pos));
-        FChains[Pos & FWindowMask] = FHeads[h];
+        FChains[Pos & FWindowMask] = Links(Pos, FHeads[h]);
         FHeads[h] = Pos;
+    }
+    // The slot of a position inserted after the head OldHead.
+    uint32_t Links(int32_t Pos, int32_t OldHead) const {
+        const int32_t back = Pos - OldHead;
+        if (OldHead == kNone || back >= FWindowSize) return 0;
+        return static_cast<uint32_t>(back) | (FChains[OldHead & FWindowMask] & 0xFFFF) << 16;
     }
     void Refill();
     void Slide();
@@ -99,5 +113,5 @@ private:
     int32_t FBytesUsed = 0;
 
     std::vector<int32_t> FHeads;
-    std::vector<int32_t> FChains;
+    std::vector<uint32_t> FChains; // by position mod WindowBytes: the two distances back
 };
