@@ -1,12 +1,14 @@
 // Canonical code construction: codes of each length are numbered in symbol
-// order after all shorter codes. A decode entry is stored at every table index
-// whose low bits equal the code, so one look-up of the longest code's length
-// finds any symbol. The all-ones fill is skipped when the code is complete,
-// since every index is then written anyway.
+// order after all shorter codes. A decode entry belongs at every table index
+// whose low bits equal the (reversed) code, so one look-up of the longest
+// code's length finds any symbol. The table is grown length by length: the
+// part built so far is doubled by a copy, then the codes of the new length
+// go in, each at one index. That writes every entry once, by block copies.
 #include "deflate/HuffmanTree.h"
 
 #include "deflate/DeflateTables.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -54,40 +56,47 @@ void TAbDfDecodeHuffmanTree::Build(const int32_t* CodeLens, int32_t StartInx, in
         if (Length > FLookupBitLength) FLookupBitLength = Length;
     }
 
-    const bool Decoding = FUsage != huEncoding;
-    if (Decoding) {
-        const uint32_t Size = 1u << FLookupBitLength;
-        uint32_t Covered = 0;
-        for (int32_t L = 1; L <= FLookupBitLength; ++L) Covered += LengthCount[L] << (FLookupBitLength - L);
-        if (Covered != Size || FDecodes.size() != Size) FDecodes.assign(Size, UnusedHuffmanEntry);
-        FIndexMask = ~(Size - 1);
-    }
-
     LengthCount[0] = 0;
     std::array<uint32_t, MaxCodeLength + 1> NextCode{};
     uint32_t Code = 0;
-    for (int32_t L = 1; L <= FDefMaxCodeLen && L <= MaxCodeLength; ++L) {
+    for (int32_t L = 1; L <= FDefMaxCodeLen; ++L) {
         Code = (Code + LengthCount[L - 1]) << 1;
         NextCode[L] = Code;
     }
 
-    const uint32_t TableSize = Decoding ? static_cast<uint32_t>(FDecodes.size()) : 0;
+    // Decode entries with their table index, grouped by code length.
+    struct Placed {
+        uint32_t Index, Entry;
+    };
+    std::array<int32_t, MaxCodeLength + 2> GroupEnd{};
+    for (int32_t L = 1; L <= MaxCodeLength; ++L) GroupEnd[L + 1] = GroupEnd[L] + LengthCount[L];
+    std::vector<Placed> ByLength(GroupEnd[MaxCodeLength + 1]);
     for (int32_t I = 0; I < Count; ++I) {
         const int32_t Length = Lengths[I];
         if (Length == 0) {
             if (FUsage != huDecoding) FEncodes[I] = UnusedHuffmanEntry;
             continue;
         }
-        const uint32_t Reversed = ReverseBits(NextCode[Length] & 0xFFFF, Length);
+        const uint32_t Reversed = ReverseBits(NextCode[Length]++ & 0xFFFF, Length);
         const uint32_t Extra =
             (ExtraBits != nullptr && I >= ExtraBitsStart) ? ExtraBits[I - ExtraBitsStart] : 0;
         const uint32_t LengthAndExtra = (static_cast<uint32_t>(Length) << 16) | (Extra << 24);
         if (FUsage != huDecoding) FEncodes[I] = Reversed | LengthAndExtra;
-        if (Decoding) {
-            const uint32_t Entry = static_cast<uint32_t>(I) | LengthAndExtra;
-            for (uint32_t Index = Reversed; Index < TableSize; Index += 1u << Length) FDecodes[Index] = Entry;
-        }
-        ++NextCode[Length];
+        ByLength[GroupEnd[Length]++] = {Reversed, static_cast<uint32_t>(I) | LengthAndExtra};
+    }
+    if (FUsage == huEncoding) return;
+
+    const uint32_t Size = 1u << FLookupBitLength;
+    FDecodes.resize(Size);
+    FIndexMask = ~(Size - 1);
+    uint32_t* Table = FDecodes.data();
+    Table[0] = UnusedHuffmanEntry;
+    size_t Next = 0;
+    for (int32_t L = 1; L <= FLookupBitLength; ++L) {
+        const uint32_t Half = 1u << (L - 1);
+        std::copy_n(Table, Half, Table + Half);
+        for (; Next < static_cast<size_t>(GroupEnd[L]); ++Next)
+            Table[ByLength[Next].Index] = ByLength[Next].Entry;
     }
 }
 

@@ -47,6 +47,8 @@ public:
         return FDecodes[Index];
     }
     uint32_t Encode(int32_t Symbol) const;
+    // The 2^LookupBitLength() decode entries, for loops that mask their index themselves.
+    const uint32_t* DecodeTable() const { return FDecodes.data(); }
 
     int32_t LookupBitLength() const { return FLookupBitLength; }
     int32_t AlphabetSize() const { return FAlphabetSize; }

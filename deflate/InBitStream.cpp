@@ -6,12 +6,12 @@
 
 TAbDfInBitStream::TAbDfInBitStream(TStream& Stream, TAbProgressStep ProgressStep, int32_t StreamSize)
     : FBuffer(std::make_unique<uint8_t[]>(BufferSize)), FStream(Stream), FStreamSize(StreamSize) {
-    FBufEnd = FBufPos = FBuffer.get();
+    FState.BufEnd = FState.BufPos = FBuffer.get();
     if (ProgressStep && StreamSize > 0) FProgressStep = std::move(ProgressStep);
 }
 
 TAbDfInBitStream::~TAbDfInBitStream() {
-    const int32_t Unread = static_cast<int32_t>(FBufEnd - FBufPos) + FBitsLeft / 8;
+    const int32_t Unread = static_cast<int32_t>(FState.BufEnd - FState.BufPos) + FState.BitsLeft / 8;
     if (Unread == 0) return;
     try {
         FStream.Seek(-Unread, soFromCurrent);
@@ -21,20 +21,20 @@ TAbDfInBitStream::~TAbDfInBitStream() {
 }
 
 bool TAbDfInBitStream::FillBuffer() {
-    const int32_t Kept = static_cast<int32_t>(FBufEnd - FBufPos);
+    const int32_t Kept = static_cast<int32_t>(FState.BufEnd - FState.BufPos);
     if (Kept >= 8)
         throw EAssertionFailed("TAbDfInBitStream.ibsFillBuffer: the buffer should be almost empty");
     uint8_t* Start = FBuffer.get();
-    std::memmove(Start, FBufPos, Kept);
+    std::memmove(Start, FState.BufPos, Kept);
     int32_t Read = 0;
     if (!FInputEnded) {
         Read = std::max(FStream.Read(Start + Kept, BufferSize - Kept), 0);
         if (Read == 0) FInputEnded = true;
     }
-    FBufPos = Start;
-    FBufEnd = Start + Kept + Read;
+    FState.BufPos = Start;
+    FState.BufEnd = Start + Kept + Read;
     if (Read > 0) ReportProgress(Read);
-    return FBufEnd != FBufPos;
+    return FState.BufEnd != FState.BufPos;
 }
 
 void TAbDfInBitStream::ReportProgress(int32_t BytesRead) {
@@ -49,35 +49,35 @@ void TAbDfInBitStream::ReportProgress(int32_t BytesRead) {
 }
 
 void TAbDfInBitStream::RefillSlowly() {
-    while (FBitsLeft <= 56) {
-        if (FBufPos == FBufEnd && !FillBuffer()) return;
-        if (FBufEnd - FBufPos >= 8) {
+    while (FState.BitsLeft <= 56) {
+        if (FState.BufPos == FState.BufEnd && !FillBuffer()) return;
+        if (FState.BufEnd - FState.BufPos >= 8) {
             Refill();
             return;
         }
-        FBitBuffer |= uint64_t{*FBufPos++} << FBitsLeft;
-        FBitsLeft += 8;
+        FState.BitBuffer |= uint64_t{*FState.BufPos++} << FState.BitsLeft;
+        FState.BitsLeft += 8;
     }
 }
 
 void TAbDfInBitStream::ReadBuffer(void* Buffer, int32_t Count) {
-    if (FBitsLeft % 8 != 0)
+    if (FState.BitsLeft % 8 != 0)
         throw EAssertionFailed(
             "TAbDfInBitStream.ReadBuffer. cannot read a buffer unless the stream is byte-aligned");
     uint8_t* Out = static_cast<uint8_t*>(Buffer);
-    while (Count > 0 && FBitsLeft > 0) {
-        *Out++ = static_cast<uint8_t>(FBitBuffer);
+    while (Count > 0 && FState.BitsLeft > 0) {
+        *Out++ = static_cast<uint8_t>(FState.BitBuffer);
         Consume(8);
         --Count;
     }
     // The bits above the count mirror bytes that are about to be copied directly.
-    if (FBitsLeft == 0) FBitBuffer = 0;
+    if (FState.BitsLeft == 0) FState.BitBuffer = 0;
     while (Count > 0) {
-        if (FBufPos == FBufEnd && !FillBuffer())
+        if (FState.BufPos == FState.BufEnd && !FillBuffer())
             throw EAbInternalInflateError("no more compressed data in stream [TAbDfInBitStream.ReadBuffer]");
-        const int32_t N = std::min(Count, static_cast<int32_t>(FBufEnd - FBufPos));
-        std::memcpy(Out, FBufPos, N);
-        FBufPos += N;
+        const int32_t N = std::min(Count, static_cast<int32_t>(FState.BufEnd - FState.BufPos));
+        std::memcpy(Out, FState.BufPos, N);
+        FState.BufPos += N;
         Out += N;
         Count -= N;
     }

@@ -4,6 +4,10 @@
 // needs no further reading. Past the end of the input a peek sees zero bits,
 // but consuming them fails: a truncated stream is always reported.
 // Destruction puts the source back just after the last byte consumed.
+//
+// The bit state is a small value (TAbDfBitState) so that the block decoder's
+// inner loop can keep it in registers: byte stores into the output would
+// otherwise force it to be reloaded from memory after every literal.
 #pragma once
 
 #include "deflate/DeflateExceptions.h"
@@ -14,6 +18,32 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+
+struct TAbDfBitState {
+    uint64_t BitBuffer = 0;
+    int32_t BitsLeft = 0;
+    const uint8_t* BufPos = nullptr;
+    const uint8_t* BufEnd = nullptr;
+
+    uint32_t Peek(int32_t Count) const {
+        return static_cast<uint32_t>(BitBuffer & ((uint64_t{1} << Count) - 1));
+    }
+    void Consume(int32_t Count) {
+        BitBuffer >>= Count;
+        BitsLeft -= Count;
+    }
+    // Tops the bit buffer up to at least 56 bits when 8 bytes are buffered; false when they are not.
+    bool RefillQuickly() {
+        if (BufEnd - BufPos < 8) return false;
+        uint64_t Word;
+        std::memcpy(&Word, BufPos, 8);
+        if constexpr (std::endian::native == std::endian::big) Word = __builtin_bswap64(Word);
+        BitBuffer |= Word << BitsLeft;
+        BufPos += (63 - BitsLeft) >> 3;
+        BitsLeft |= 56;
+        return true;
+    }
+};
 
 class TAbDfInBitStream {
 public:
@@ -41,7 +71,7 @@ public:
                 "TAbDfInBitStream.PeekBits: count of bits must be between 1 and 32 inclusive");
         Refill();
         FPeekCount = Count;
-        return static_cast<uint32_t>(FBitBuffer & ((uint64_t{1} << Count) - 1));
+        return static_cast<uint32_t>(FState.BitBuffer & ((uint64_t{1} << Count) - 1));
     }
 
     // Consumes Count (1-32) bits of those the last PeekBits granted.
@@ -52,62 +82,53 @@ public:
         if (Count > FPeekCount)
             throw EAssertionFailed("TAbDfInBitStream.DiscardBits: discarding more bits than peeked");
         FPeekCount = 0;
-        if (Count > FBitsLeft)
+        if (Count > FState.BitsLeft)
             throw EAbInternalInflateError("no more compressed data in stream [TAbDfInBitStream.DiscardBits]");
         Consume(Count);
     }
 
-    void SkipToByteBoundary() { Consume(FBitsLeft % 8); }
+    void SkipToByteBoundary() { Consume(FState.BitsLeft % 8); }
 
     // Copies Count whole bytes; the stream must stand on a byte boundary.
     void ReadBuffer(void* Buffer, int32_t Count);
+
+    // The bit state, for a decoding loop that works on a copy and puts it back.
+    const TAbDfBitState& State() const { return FState; }
+    void SetState(const TAbDfBitState& State) { FState = State; }
+    // Tops up a copy of the state, reading more input when needed; at the end
+    // of input it may hold fewer than 32 bits.
+    void Refill(TAbDfBitState& State) {
+        if (State.BitsLeft >= 32 || State.RefillQuickly()) return;
+        FState = State;
+        RefillSlowly();
+        State = FState;
+    }
 
 private:
     static constexpr int32_t BufferSize = 16384;
 
     uint32_t ReadBits(int32_t Count, const char* Truncated) {
         Refill();
-        if (Count > FBitsLeft) throw EAbInternalInflateError(Truncated);
-        const uint32_t Bits = static_cast<uint32_t>(FBitBuffer & ((uint64_t{1} << Count) - 1));
+        if (Count > FState.BitsLeft) throw EAbInternalInflateError(Truncated);
+        const uint32_t Bits = static_cast<uint32_t>(FState.BitBuffer & ((uint64_t{1} << Count) - 1));
         Consume(Count);
         return Bits;
     }
 
-    void Consume(int32_t Count) {
-        FBitBuffer >>= Count;
-        FBitsLeft -= Count;
-    }
+    void Consume(int32_t Count) { FState.Consume(Count); }
 
     // Tops the bit buffer up to at least 56 bits while input remains.
     void Refill() {
-        if (FBitsLeft >= 32) return;
-        if (FBufEnd - FBufPos >= 8) {
-            uint64_t Word;
-            std::memcpy(&Word, FBufPos, 8);
-            FBitBuffer |= LittleEndian(Word) << FBitsLeft;
-            FBufPos += (63 - FBitsLeft) >> 3;
-            FBitsLeft |= 56;
-        } else {
-            RefillSlowly();
-        }
+        if (FState.BitsLeft >= 32 || FState.RefillQuickly()) return;
+        RefillSlowly();
     }
     void RefillSlowly();
     // Moves the unread bytes to the front and reads more; false at the end of input.
     bool FillBuffer();
     void ReportProgress(int32_t BytesRead);
 
-    static uint64_t LittleEndian(uint64_t Word) {
-        if constexpr (std::endian::native == std::endian::little)
-            return Word;
-        else
-            return __builtin_bswap64(Word);
-    }
-
-    uint64_t FBitBuffer = 0;
-    int32_t FBitsLeft = 0;
-    const uint8_t* FBufEnd;
+    TAbDfBitState FState;
     std::unique_ptr<uint8_t[]> FBuffer;
-    const uint8_t* FBufPos;
     bool FInputEnded = false;
     int64_t FByteCount = 0;
     TAbProgressStep FProgressStep;

@@ -43,44 +43,76 @@ void InflateStoredBlock(TAbDfInBitStream& Bits, TAbDfOutputWindow& Window) {
     }
 }
 
+[[noreturn]] void Truncated() {
+    throw EAbInternalInflateError("no more compressed data in stream [TAbDfInBitStream.DiscardBits]");
+}
+
+// The inner loop works on copies of the bit state and of the write position,
+// which a guard hands back however the loop ends. Each refill leaves at least
+// 32 bits, enough for one code with its extra bits; at the end of input fewer
+// may remain, and taking more than remain is truncated input.
 void DecodeData(TAbDfInBitStream& Bits, TAbDfOutputWindow& Window, const TAbDfDecodeHuffmanTree& LiteralTree,
                 const TAbDfDecodeHuffmanTree& DistanceTree, bool UseDeflate64) {
+    const uint32_t* const LiteralTable = LiteralTree.DecodeTable();
     const int32_t LiteralBits = LiteralTree.LookupBitLength();
-    const uint32_t LiteralMask = (1u << LiteralBits) - 1;
-    const int32_t LiteralPeek = LiteralBits + (UseDeflate64 ? 16 : 5);
+    const uint32_t* const DistanceTable = DistanceTree.DecodeTable();
     const int32_t DistanceBits = DistanceTree.LookupBitLength();
-    const uint32_t DistanceMask = (1u << DistanceBits) - 1;
-    const int32_t DistancePeek = DistanceBits + 14;
+
+    TAbDfBitState In = Bits.State();
+    uint8_t* Out = Window.Current();
+    const uint8_t* const Start = Window.Start();
+    struct HandBack {
+        TAbDfInBitStream& Bits;
+        TAbDfOutputWindow& Window;
+        TAbDfBitState& In;
+        uint8_t*& Out;
+        ~HandBack() {
+            Bits.SetState(In);
+            Window.SetCurrent(Out);
+        }
+    } Guard{Bits, Window, In, Out};
+    const auto PassLimit = [&] {
+        Window.SetCurrent(Out);
+        Window.PassLimit();
+        Out = Window.Current();
+    };
+
     for (;;) {
-        const uint32_t Peeked = Bits.PeekBits(LiteralPeek);
-        const uint32_t Entry = LiteralTree.Decode(Peeked & LiteralMask);
+        Bits.Refill(In);
+        const uint32_t Entry = LiteralTable[In.Peek(LiteralBits)];
         const uint32_t Symbol = EntrySymbol(Entry);
         const int32_t CodeLength = EntryCodeLength(Entry);
         if (Symbol < EndOfBlockSymbol) {
-            Bits.DiscardBits(CodeLength);
-            Window.AddLiteral(static_cast<uint8_t>(Symbol));
+            if (CodeLength > In.BitsLeft) Truncated();
+            In.Consume(CodeLength);
+            *Out++ = static_cast<uint8_t>(Symbol);
+            if (Out >= Window.Limit()) PassLimit();
             continue;
         }
         if (Symbol == EndOfBlockSymbol) {
-            Bits.DiscardBits(CodeLength);
+            if (CodeLength > In.BitsLeft) Truncated();
+            In.Consume(CodeLength);
             return;
         }
         if (Symbol > 285)
             throw EAbInternalInflateError("decoded an invalid length symbol: greater than 285 [DecodeData]");
         int32_t Length;
         if (Symbol == 285 && !UseDeflate64) {
+            if (CodeLength > In.BitsLeft) Truncated();
             Length = 258;
-            Bits.DiscardBits(CodeLength);
+            In.Consume(CodeLength);
         } else {
             const int32_t Extra = EntryExtraBits(Entry);
+            if (CodeLength + Extra > In.BitsLeft) Truncated();
             const int32_t Base =
                 Symbol == 285 ? Deflate64LengthBase285 : LengthBase[Symbol - FirstLengthSymbol];
-            Length = Base + static_cast<int32_t>((Peeked >> CodeLength) & ((1u << Extra) - 1));
-            Bits.DiscardBits(CodeLength + Extra);
+            In.Consume(CodeLength);
+            Length = Base + static_cast<int32_t>(In.Peek(Extra));
+            In.Consume(Extra);
         }
 
-        const uint32_t DistancePeeked = Bits.PeekBits(DistancePeek);
-        const uint32_t DistanceEntry = DistanceTree.Decode(DistancePeeked & DistanceMask);
+        Bits.Refill(In);
+        const uint32_t DistanceEntry = DistanceTable[In.Peek(DistanceBits)];
         const uint32_t DistanceSymbol = EntrySymbol(DistanceEntry);
         if (DistanceSymbol > 29 && !UseDeflate64)
             throw EAbInternalInflateError("decoded an invalid distance symbol: greater than 29 [DecodeData]");
@@ -89,11 +121,16 @@ void DecodeData(TAbDfInBitStream& Bits, TAbDfOutputWindow& Window, const TAbDfDe
                 "decoded a distance code that no code of the tree fills [DecodeData]");
         const int32_t DistanceCodeLength = EntryCodeLength(DistanceEntry);
         const int32_t Extra = EntryExtraBits(DistanceEntry);
-        const int32_t Distance =
-            DistanceBase[DistanceSymbol] +
-            static_cast<int32_t>((DistancePeeked >> DistanceCodeLength) & ((1u << Extra) - 1));
-        Bits.DiscardBits(DistanceCodeLength + Extra);
-        Window.AddLenDist(Length, Distance);
+        if (DistanceCodeLength + Extra > In.BitsLeft) Truncated();
+        In.Consume(DistanceCodeLength);
+        const int32_t Distance = DistanceBase[DistanceSymbol] + static_cast<int32_t>(In.Peek(Extra));
+        In.Consume(Extra);
+        if (Distance > Out - Start)
+            throw EAbInternalInflateError(
+                "distance reaches back before the start of the output [TAbDfOutputWindow.AddLenDist]");
+        TAbDfOutputWindow::CopyMatch(Out, Length, Distance);
+        Out += Length;
+        if (Out >= Window.Limit()) PassLimit();
     }
 }
 

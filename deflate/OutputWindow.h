@@ -24,34 +24,20 @@ public:
     TAbDfOutputWindow(const TAbDfOutputWindow&) = delete;
     TAbDfOutputWindow& operator=(const TAbDfOutputWindow&) = delete;
 
-    void AddLiteral(uint8_t Literal) {
-        *FCurrent++ = Literal;
-        if (FCurrent >= FLimit) PassLimit();
-    }
+    // The decoding loop keeps the write position in a local and hands it
+    // back before anything else touches the window. Every distance up to the
+    // bytes produced so far (Current() - Start()) stays inside the buffer.
+    uint8_t* Current() const { return FCurrent; }
+    void SetCurrent(uint8_t* Current) { FCurrent = Current; }
+    const uint8_t* Start() const { return FStart; }
+    // The write position that calls for PassLimit(): the part limit or the write point.
+    const uint8_t* Limit() const { return FLimit; }
+    // Raises EAbPartSizedInflate at the part limit; slides the history otherwise.
+    void PassLimit();
 
-    // Copies Length bytes from Distance bytes back; a distance reaching before
-    // the first byte produced is corrupt input.
-    void AddLenDist(int32_t Length, int32_t Distance) {
-        if (Distance > FCurrent - FStart)
-            throw EAbInternalInflateError(
-                "distance reaches back before the start of the output [TAbDfOutputWindow.AddLenDist]");
-        CopyMatch(FCurrent, Length, Distance);
-        FCurrent += Length;
-        if (FCurrent >= FLimit) PassLimit();
-    }
-
-    // Stored data; no part-limit test.
-    void AddBuffer(const uint8_t* Buffer, int32_t Count);
-
-    // Bytes produced so far.
-    int32_t Position();
-    // Flushes, then gives the checksum of everything produced.
-    uint32_t Checksum();
-
-private:
-    // Room past the largest match for copies that run a few bytes over.
-    static constexpr int32_t CopySlack = 16;
-
+    // Copies Length bytes from Distance bytes back, byte by byte in effect, so
+    // that a short distance repeats its pattern. May write up to 8 bytes past
+    // the end, which the buffer's slack absorbs.
     static void CopyMatch(uint8_t* Dest, int32_t Length, int32_t Distance) {
         const uint8_t* Source = Dest - Distance;
         uint8_t* const End = Dest + Length;
@@ -68,7 +54,18 @@ private:
         }
     }
 
-    void PassLimit();
+    // Stored data; no part-limit test.
+    void AddBuffer(const uint8_t* Buffer, int32_t Count);
+
+    // Bytes produced so far.
+    int32_t Position();
+    // Flushes, then gives the checksum of everything produced.
+    uint32_t Checksum();
+
+private:
+    // Room past the largest match for copies that run a few bytes over.
+    static constexpr int32_t CopySlack = 16;
+
     void Slide();
     void Flush();
     void Emit(const uint8_t* Bytes, int32_t Count);
