@@ -18,6 +18,8 @@
 #include <memory>
 #include <string>
 
+class TAbVirtualMemoryStream;
+
 enum TAbZipSupportedMethod : uint8_t { smStored = 0, smDeflated = 1, smBestMethod = 2 };
 enum TAbZipDeflationOption : uint8_t {
     doInvalid = 0,
@@ -106,10 +108,10 @@ private:
     struct TSavePlan;
 
     TAbZipItem& ZipItemAt(int32_t Index);
-    void WriteImage(TStream& Image, TSavePlan& Plan);
+    void WriteImage(TAbVirtualMemoryStream& Image, TSavePlan& Plan);
     void CopyItem(TAbZipItem& Item, TStream& Image, const TSavePlan& Plan);
     // False when the item could not be compressed and was left out.
-    bool CompressItem(TAbZipItem& Item, TStream& Image, const TSavePlan& Plan);
+    bool CompressItem(TAbZipItem& Item, TAbVirtualMemoryStream& Image, const TSavePlan& Plan);
     void PutImageInPlace(TStream& Image, TSavePlan& Plan, bool SpanSetWritten);
     void WriteSpanSet(TStream& Image, TSavePlan& Plan);
     void ReadCentralDirectory(int32_t Tail);

@@ -1,0 +1,90 @@
+// Test helpers for running peer tools (Info-ZIP zip/unzip, 7zz, bsdtar,
+// Python's zipfile) against files in a private temporary folder, and for
+// moving bytes between files and strings.
+#pragma once
+
+#include "platform/HostPaths.h"
+
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <sstream>
+#include <string>
+
+namespace PeerTools {
+
+// A fresh folder under the system's temporary folder, removed with its contents.
+class TTempFolder {
+public:
+    TTempFolder() {
+        std::random_device Random;
+        const auto Base = std::filesystem::temp_directory_path();
+        do {
+            FPath = Base / ("cumulor-zip-test-" + std::to_string(Random()));
+        } while (!std::filesystem::create_directory(FPath));
+    }
+    ~TTempFolder() {
+        std::error_code Ignored;
+        std::filesystem::remove_all(FPath, Ignored);
+    }
+    TTempFolder(const TTempFolder&) = delete;
+    TTempFolder& operator=(const TTempFolder&) = delete;
+
+    // The host path of a file in the folder.
+    std::string Host(const std::string& Name = "") const { return (FPath / Name).string(); }
+    // The same file in the engine's internal path form.
+    std::string Internal(const std::string& Name = "") const { return InternalPath(Host(Name)).value(); }
+
+private:
+    std::filesystem::path FPath;
+};
+
+inline std::string ReadFile(const std::string& HostName) {
+    std::ifstream In(HostName, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
+}
+
+inline void WriteFile(const std::string& HostName, const std::string& Data) {
+    std::ofstream Out(HostName, std::ios::binary | std::ios::trunc);
+    Out.write(Data.data(), static_cast<std::streamsize>(Data.size()));
+}
+
+struct TRunResult {
+    int ExitCode;
+    std::string Output;
+};
+
+// Runs a shell command in Folder (standard error joined to the output).
+inline TRunResult RunTool(const std::string& Folder, const std::string& Command) {
+    const std::string Full = "cd '" + Folder + "' && { " + Command + " ; } 2>&1";
+    FILE* Pipe = popen(Full.c_str(), "r");
+    if (!Pipe) return {-1, ""};
+    std::string Output;
+    std::array<char, 4096> Buffer;
+    size_t Got;
+    while ((Got = fread(Buffer.data(), 1, Buffer.size(), Pipe)) > 0) Output.append(Buffer.data(), Got);
+    const int Status = pclose(Pipe);
+    return {WIFEXITED(Status) ? WEXITSTATUS(Status) : -1, Output};
+}
+
+// Bytes that no compressor shrinks much, and text that compresses well.
+inline std::string NoiseBytes(size_t Count, uint32_t Seed) {
+    std::mt19937 Generator(Seed);
+    std::string Data(Count, '\0');
+    for (char& C : Data) C = static_cast<char>(Generator() & 0xFF);
+    return Data;
+}
+
+inline std::string TextBytes(size_t Count) {
+    std::ostringstream Text;
+    for (size_t Line = 0; Text.tellp() < static_cast<std::streamoff>(Count); ++Line)
+        Text << "INSERT INTO ELEVE VALUES(" << Line << ",'pupil " << Line % 37 << "')\n";
+    return Text.str().substr(0, Count);
+}
+
+} // namespace PeerTools

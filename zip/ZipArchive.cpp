@@ -1,0 +1,188 @@
+// Construction, new items and their stored names, the coding hooks, the
+// archive comment and the load through the central directory.
+// The load trusts the central directory: it does not visit local headers.
+// A spanned set is read from its last span (the file the archive is named
+// after); when the directory begins on an earlier span, that span is opened
+// first.
+#include "zip/ZipArchive.h"
+
+#include "archive/DriveServices.h"
+#include "archive/Errors.h"
+#include "archive/FileServices.h"
+#include "archive/PathText.h"
+#include "archive/SpanStream.h"
+#include "platform/CodePages.h"
+#include "platform/FileNames.h"
+#include "platform/FileSystem.h"
+#include "zip/ZipProbe.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+
+namespace {
+
+// Writers that stream their input put a zip64 end record and its locator
+// between the directory and the end record; they end the directory.
+bool AtZip64EndRecord(TStream& Stream) {
+    std::array<uint8_t, 4> Head{};
+    const int32_t Got = Stream.Read(Head.data(), 4);
+    Stream.Seek(-Got, soFromCurrent);
+    return Head[0] == 'P' && Head[1] == 'K' && Head[2] == 6 && (Head[3] == 6 || Head[3] == 7);
+}
+
+} // namespace
+
+TAbZipArchive::TAbZipArchive(const std::string& FileName, uint16_t Mode) : TAbArchive(FileName, Mode) {
+    FCompressionMethodToUse = smBestMethod;
+    SetStoreOptions(StoreOptions() | soStripDrive);
+    FDeflationOption = doNormal;
+    FPasswordRetries = 3;
+    SetTempDirectory("");
+    SetSpanningThreshold(0);
+    FCurrentSpan = 65535;
+}
+
+TAbZipArchive::TAbZipArchive(TStream* Stream, const std::string& ArchiveName)
+    : TAbArchive(Stream, ArchiveName) {
+    FPasswordRetries = 3;
+}
+
+std::unique_ptr<TAbArchiveItem> TAbZipArchive::NewItem(const std::string& FileSpec) {
+    auto Item = std::make_unique<TAbZipItem>();
+    Item->SetCompressionMethod(8);
+    Item->SetGeneralPurposeBitFlag(0);
+    Item->SetCompressedSize(0);
+    Item->SetCRC32(0);
+    const std::string FullPath = ExpandFileName(FileSpec);
+    const bool HasHighBytes =
+        std::any_of(FullPath.begin(), FullPath.end(), [](char C) { return static_cast<uint8_t>(C) >= 0x80; });
+    if (AreFileApisAnsi() && HasHighBytes) Item->SetVersionMadeBy((Item->VersionMadeBy() & 0xFF) | 0x0B00);
+    Item->SetDiskName(FullPath);
+    Item->SetStoredName(MakeStoredName(FileSpec));
+    Item->SetRelativeOffset(0);
+    return Item;
+}
+
+std::string TAbZipArchive::MakeStoredName(const std::string& FileSpec) {
+    std::string Name = FileSpec;
+    if (DOSMode()) {
+        const size_t Colon = Name.find(':');
+        if (!BaseDirectory().empty() && Colon != 1 && (Name.empty() || Name[0] != '\\'))
+            Name = AddTrailingBackslash(BaseDirectory()) + Name;
+        Name = ShortPathName(Name);
+    }
+    SetStoreOptions(StoreOptions() | soStripDrive);
+    Name = RemoveDrive(Name);
+    if (Name.size() > 1 && Name[0] == '\\') Name.erase(0, 1);
+    if (StoreOptions() & soStripPath) Name = ExtractFileName(Name);
+    if (StoreOptions() & soRemoveDots) Name = RemoveLeadingDotDot(Name);
+    std::replace(Name.begin(), Name.end(), '\\', '/');
+    return Name;
+}
+
+TAbZipItem& TAbZipArchive::ZipItemAt(int32_t Index) {
+    return static_cast<TAbZipItem&>(*ItemList().Get(Index));
+}
+
+void TAbZipArchive::ExtractItemAt(int32_t Index, const std::string& NewName) {
+    if (!ExtractHook) throw EAbZipNoExtraction();
+    ExtractHook(*this, ZipItemAt(Index), NewName);
+}
+
+void TAbZipArchive::ExtractItemAtToStream(int32_t Index, TStream& OutStream) {
+    if (!ExtractToStreamHook) throw EAbZipNoExtraction();
+    ExtractToStreamHook(*this, ZipItemAt(Index), OutStream);
+}
+
+void TAbZipArchive::VerifyItemAt(int32_t Index) {
+    if (!TestHook) throw EAbZipNoExtraction();
+    TestHook(*this, ZipItemAt(Index));
+}
+
+void TAbZipArchive::SetArchiveComment(const std::string& Value) {
+    FEndRecord.ZipfileComment = Value;
+    SetIsDirty(true);
+}
+
+void TAbZipArchive::LoadArchive() {
+    FAutoSpanNames = false;
+    TStream* Archive = Stream();
+    if (Archive->Size() == 0) return;
+
+    std::array<uint8_t, 4> Head{};
+    Archive->Seek(0, soFromBeginning);
+    Archive->Read(Head.data(), 4);
+    FHasStub = Head[0] == 'M' && Head[1] == 'Z';
+    if (dynamic_cast<TAbSpanStream*>(Archive)) FOnRemovableDrive = IsRemovableDrive(ArchiveName());
+    const uint32_t Signature =
+        uint32_t{Head[0]} | uint32_t{Head[1]} << 8 | uint32_t{Head[2]} << 16 | uint32_t{Head[3]} << 24;
+
+    int32_t Tail;
+    if (Signature == AbZipSpannedSetSignature || Signature == AbZipPossiblySpannedSignature) {
+        Tail = FOnRemovableDrive ? -1 : FindEndRecord(*Archive);
+    } else {
+        Tail = FindEndRecord(*Archive);
+        if (Tail < 0) throw EAbZipInvalid();
+    }
+    if (Tail < 0) {
+        while (Tail < 0) {
+            bool Abort = false;
+            OpenSpan(-1, Archive, Abort);
+            Tail = FindEndRecord(*Archive);
+        }
+        SetIsSpanned(true);
+    }
+    Archive->Seek(Tail, soFromBeginning);
+    FEndRecord.ReadRecord(*Archive);
+    FCurrentSpan = FEndRecord.DiskNumber;
+    if (FCurrentSpan > 0) SetIsSpanned(true);
+    if (IsSpanned() && !FOnRemovableDrive) FAutoSpanNames = true;
+    ReadCentralDirectory(Tail);
+    SetIsDirty(false);
+}
+
+void TAbZipArchive::ReadCentralDirectory(int32_t Tail) {
+    TStream* Archive = Stream();
+    if (IsSpanned() && FEndRecord.StartDiskNumber < FCurrentSpan) {
+        bool Abort = false;
+        FCurrentSpan = FEndRecord.StartDiskNumber;
+        OpenSpan(FCurrentSpan, Archive, Abort);
+    }
+    Archive->Seek(static_cast<int32_t>(FEndRecord.DirectoryOffset), soFromBeginning);
+
+    int32_t Count = 0;
+    int64_t LowestOffset = std::numeric_limits<int32_t>::max();
+    while (Archive->Position() < Tail || FCurrentSpan != FEndRecord.DiskNumber) {
+        if (IsSpanned() && Archive->Position() >= Archive->Size()) {
+            if (FCurrentSpan >= FEndRecord.DiskNumber) throw EAbZipInvalid();
+            bool Abort = false;
+            ++FCurrentSpan;
+            OpenSpan(FCurrentSpan, Archive, Abort);
+        }
+        if (AtZip64EndRecord(*Archive)) break;
+        auto Item = std::make_unique<TAbZipItem>();
+        Item->ReadCentralRecord(*Archive);
+        if (FHasStub) LowestOffset = std::min<int64_t>(LowestOffset, Item->RelativeOffset());
+        Item->SetAction(iaNone);
+        ItemList().Add(std::move(Item));
+        ++Count;
+        // An end record that counts fewer entries than the directory holds
+        // reports the load as complete.
+        const int32_t Total = FEndRecord.TotalEntries;
+        const uint8_t Percent = static_cast<uint8_t>(Count >= Total ? 100 : Count * 100 / Total);
+        bool Abort = false;
+        DoArchiveProgress(Percent, Abort);
+        if (Abort) {
+            SetStatus(asInvalid);
+            throw EAbUserAbort();
+        }
+    }
+    bool Ignored = false;
+    DoArchiveProgress(100, Ignored);
+    if (FHasStub) {
+        // Without items the stub is everything before the (empty) directory.
+        const int64_t Stub = std::min<int64_t>(LowestOffset, FEndRecord.DirectoryOffset);
+        FStubSize = static_cast<int32_t>(std::clamp<int64_t>(Stub, 0, Archive->Size()));
+    }
+}
