@@ -102,8 +102,10 @@ int32_t TAbSpanStream::Write(const void* Buffer, int32_t Count) {
 std::string TAbSpanStream::NextSpanName() const {
     const int32_t N = FSpanNumber + 2;
     if (N > 100) return "";
-    const std::string Number = (N < 10 ? "0" : "") + std::to_string(N);
-    return ChangeFileExt(FImageName, ".z" + Number);
+    std::string Extension = ".z";
+    if (N < 10) Extension += '0';
+    Extension += std::to_string(N);
+    return ChangeFileExt(FImageName, Extension);
 }
 
 void TAbSpanStream::NextSpan() {

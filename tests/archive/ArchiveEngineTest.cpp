@@ -538,7 +538,7 @@ TEST_F(ArchiveEngine, BaseDirectoryKeepsOnlyADriveRootsBackslash) {
     EXPECT_EQ(Archive->BaseDirectory(), "");
 }
 
-TEST(ArchiveOnFile, OpensASpanStreamOnAFullPath) {
+TEST(ArchiveOnFile, OpensASpanStreamOnAFullPathAndRunsWithoutHandlers) {
     TScratchFolder Folder;
     EXPECT_THROW(TListArchive("relative.arc", fmCreate), EAbException);
     TListArchive Archive(Folder.Internal("new.arc"), fmCreate);
@@ -546,6 +546,21 @@ TEST(ArchiveOnFile, OpensASpanStreamOnAFullPath) {
     EXPECT_EQ(Archive.Mode(), fmCreate);
     EXPECT_EQ(Archive.BaseDirectory(), ExcludeTrailingPathDelimiter(ExtractFilePath(ExecutableFileName())));
     EXPECT_TRUE(FileExists(Folder.Internal("new.arc")));
+
+    // Without handlers every preset answer stands: confirmed, not aborted,
+    // failures pass silently.
+    Folder.WriteFile("a.txt", "x");
+    Archive.SetStoreOptions(soStripDrive | soStripPath);
+    Archive.AddFiles(Folder.Internal("a.txt"), 0);
+    Archive.AddFiles(Folder.Internal("a.txt"), 0);
+    Archive.Save();
+    EXPECT_EQ(Archive.Count(), 1);
+    EXPECT_FALSE(Archive.IsDirty());
+    EXPECT_EQ(Folder.ReadFile("new.arc"), "a.txt\n");
+    Archive.CheckProgress(50);
+    Archive.SetBaseDirectory(Folder.Internal());
+    Archive.ExtractAt(0, "copy.txt");
+    EXPECT_EQ(Folder.ReadFile("copy.txt"), "data of a.txt");
 }
 
 } // namespace
