@@ -4,6 +4,7 @@
 
 #include "platform/Exceptions.h"
 #include "platform/FileNames.h"
+#include "platform/FileSystem.h"
 #include "platform/Format.h"
 #include "platform/HostPaths.h"
 #include "platform/RandomBytes.h"
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 std::string TempDirectory() {
@@ -27,6 +29,9 @@ std::string TempFileNameNumbered(const std::string& Dir, const std::string& Pref
 }
 
 std::string CreateUniqueTempFile(const std::string& Dir, const std::string& Prefix) {
+    const bool Shared = IncludeTrailingPathDelimiter(ExpandFileName(Dir)) ==
+                        IncludeTrailingPathDelimiter(ExpandFileName(TempDirectory()));
+    const mode_t Mode = Shared ? 0600 : 0666;
     uint32_t Number = 0;
     RandomBytes(&Number, sizeof Number);
     for (int Attempt = 0; Attempt < 1000; ++Attempt, ++Number) {
@@ -34,7 +39,7 @@ std::string CreateUniqueTempFile(const std::string& Dir, const std::string& Pref
         const std::string Name = TempFileNameNumbered(Dir, Prefix, Number);
         const auto Host = HostPath(Name);
         if (!Host) throw EInOutError(SystemErrorMessage(3), 3);
-        const int Handle = ::open(Host->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        const int Handle = ::open(Host->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, Mode);
         if (Handle >= 0) {
             ::close(Handle);
             return Name;

@@ -1,7 +1,9 @@
 // Temporary file names: Dir + the first three characters of the prefix + a
 // hexadecimal number + ".tmp". A unique name is claimed by creating the file
-// exclusively, never by guessing that a name is free; only the owner may read
-// it, since temporary files hold the data being archived.
+// exclusively, never by guessing that a name is free. In the shared system
+// temporary folder only the owner may read the file, since temporary files
+// hold the data being archived; elsewhere it gets the usual permissions, as it
+// may become the final file by a rename.
 #pragma once
 
 #include <cstdint>

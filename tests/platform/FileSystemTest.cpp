@@ -232,6 +232,7 @@ TEST(FileNames, Parts) {
 }
 
 TEST_F(FileSystem, TemporaryNamesAreExclusive) {
+    const mode_t Mask = ::umask(022);
     std::set<std::string> Seen;
     for (int I = 0; I < 20; ++I) {
         const std::string Name = CreateUniqueTempFile(Dir, "VMSX");
@@ -244,6 +245,14 @@ TEST_F(FileSystem, TemporaryNamesAreExclusive) {
     EXPECT_EQ(TempFileNameNumbered("Z:\\t", "VMS", 0xABC), "Z:\\t\\VMSABC.tmp");
     EXPECT_THROW(CreateUniqueTempFile(Dir + "missing", "VMS"), EInOutError);
     EXPECT_EQ(TempDirectory().back(), '\\');
+
+    // Private in the shared temporary folder, usual permissions beside the user's files.
+    const auto Others = fs::perms::group_all | fs::perms::others_all;
+    const std::string Shared = CreateUniqueTempFile(TempDirectory(), "VMS");
+    EXPECT_EQ(fs::status(*HostPath(Shared)).permissions() & Others, fs::perms::none);
+    EXPECT_TRUE(DeleteFile(Shared));
+    EXPECT_NE(fs::status(*HostPath(*Seen.begin())).permissions() & Others, fs::perms::none);
+    ::umask(Mask);
 }
 
 TEST_F(FileSystem, Drives) {
