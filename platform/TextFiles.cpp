@@ -6,6 +6,8 @@
 #include "platform/Exceptions.h"
 #include "platform/Streams.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr size_t BufferSize = 1 << 16;
@@ -55,15 +57,17 @@ bool TTextFileReader::Eof() {
 std::string TTextFileReader::ReadLine() {
     std::string Line;
     while (Fill()) {
-        const char C = FBuffer[FStart];
-        if (C == EndOfInput) break;
+        const char* Begin = FBuffer.data() + FStart;
+        const char* End = FBuffer.data() + FEnd;
+        const char* Stop =
+            std::find_if(Begin, End, [](char C) { return C == '\r' || C == '\n' || C == EndOfInput; });
+        Line.append(Begin, Stop);
+        FStart += static_cast<size_t>(Stop - Begin);
+        if (Stop == End) continue;
+        if (*Stop == EndOfInput) break;
         ++FStart;
-        if (C == '\n') break;
-        if (C == '\r') {
-            if (Fill() && FBuffer[FStart] == '\n') ++FStart;
-            break;
-        }
-        Line += C;
+        if (*Stop == '\r' && Fill() && FBuffer[FStart] == '\n') ++FStart;
+        break;
     }
     return Line;
 }
