@@ -272,6 +272,12 @@ TEST_F(SpanStream, SpanRequestsThatCannotBeServed) {
         EXPECT_THROW(Stream.Write(Bytes, 20), EAbZipStreamFull);
     }
     {
+        // A threshold below zero limits nothing, like zero.
+        TAbSpanStream Stream(Name("free.zip"), fmCreate, mediaLocal, -5);
+        uint8_t Bytes[20] = {};
+        EXPECT_EQ(Stream.Write(Bytes, 20), 20);
+    }
+    {
         TAbSpanStream Stream(Name("stop.zip"), fmCreate, mediaLocal, 10);
         Stream.ImageRequest = [](TObject*, int32_t, std::string&, bool& Abort) { Abort = true; };
         uint8_t Bytes[20] = {};
