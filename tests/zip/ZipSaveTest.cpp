@@ -4,6 +4,7 @@
 #include "PeerTools.h"
 #include "StoreHook.h"
 #include "zip/ZipArchive.h"
+#include "zip/ZipCompress.h"
 
 #include "archive/Errors.h"
 
@@ -180,6 +181,28 @@ TEST(ZipSave, DataDescriptorFollowsFlaggedItem) {
     EXPECT_EQ(LongAt(Bytes, DataEnd + 8), 10u);
     EXPECT_EQ(LongAt(Bytes, DataEnd + 12), 0x02014B50u);
     ExpectPeersAccept(Folder, "dd.zip");
+}
+
+TEST(ZipSave, EncryptedItemsAreFollowedByOneDescriptor) {
+    for (const TAbZipSupportedMethod Method : {smStored, smDeflated}) {
+        TTempFolder Folder;
+        auto Archive = NewArchive(Folder, "secret.zip");
+        Archive->InsertHook = CompressFileItem;
+        Archive->SetCompressionMethodToUse(Method);
+        Archive->SetPassword("secret");
+        AddFile(*Archive, Folder, "s.txt", TextBytes(4000));
+        AddFile(*Archive, Folder, "t.txt", "second");
+        Archive->Save();
+        const std::string Bytes = ReadFile(Folder.Host("secret.zip"));
+        const auto& First = static_cast<TAbZipItem&>(*Archive->ItemList().Get(0));
+        const size_t DataEnd = 30 + 5 + static_cast<size_t>(First.GetCompressedSize());
+        EXPECT_EQ(LongAt(Bytes, DataEnd), First.GetCRC32()) << Method;
+        EXPECT_EQ(LongAt(Bytes, DataEnd + 4), static_cast<uint32_t>(First.GetCompressedSize()));
+        EXPECT_EQ(LongAt(Bytes, DataEnd + 8), 4000u);
+        EXPECT_EQ(LongAt(Bytes, DataEnd + 12), 0x04034B50u);
+        const TRunResult Unzip = RunTool(Folder.Host(), "unzip -t -P secret secret.zip");
+        EXPECT_EQ(Unzip.ExitCode, 0) << Unzip.Output;
+    }
 }
 
 TEST(ZipSave, StubIsKeptByteForByte) {
