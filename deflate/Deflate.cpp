@@ -10,6 +10,7 @@
 #include "archive/Crc32.h"
 #include "deflate/BlockWriters.h"
 #include "deflate/Checksums.h"
+#include "deflate/CryptStreams.h"
 #include "deflate/DeflateExceptions.h"
 #include "deflate/InputWindow.h"
 #include "deflate/LZStream.h"
@@ -175,7 +176,11 @@ uint32_t Deflate(TStream& Source, TStream& Dest, TAbDeflateHelper* Helper) {
             log->WriteLine("DEFLATING STREAM...");
             log->WriteLine("Need to recompile the app with UseLogging turned on");
         }
-        TStream& dest = Dest;
+        std::unique_ptr<TAbDfEncryptStream> encrypt;
+        if (!options.PasswordText().empty())
+            encrypt =
+                std::make_unique<TAbDfEncryptStream>(Dest, options.VerifierValue(), options.PasswordText());
+        TStream& dest = encrypt ? static_cast<TStream&>(*encrypt) : Dest;
 
         uint32_t checksum;
         switch (options.Options() & 7) {

@@ -12,7 +12,8 @@
 // Compresses Source from its position to its end, appending to Dest at its
 // position. Gives the CRC-32 (or, with dfoAdler32, the Adler-32) of the bytes
 // read. Helper may be null (defaults); when given it receives the plain and
-// compressed counts. Write failures raise EAbDeflateError.
+// compressed counts. With a password the output is encrypted behind its
+// 12-byte header. Write failures raise EAbDeflateError.
 uint32_t Deflate(TStream& Source, TStream& Dest, TAbDeflateHelper* Helper);
 
 // The stored-only path: stored blocks of at most 65535 bytes; an empty source writes nothing.
