@@ -15,3 +15,4 @@ public:
 };
 
 int InflateVerb(const TVerbArgs& Args);
+int DeflateVerb(const TVerbArgs& Args);

@@ -17,6 +17,7 @@ struct TVerb {
 
 const TVerb Verbs[] = {
     {"inflate", "inflate [--deflate64]", InflateVerb},
+    {"deflate", "deflate [-l normal|maximum|fast|superfast|stored] [--deflate64]", DeflateVerb},
 };
 
 int Usage(const std::string& Problem) {
