@@ -5,7 +5,8 @@
 #include <algorithm>
 
 TAbDfInBitStream::TAbDfInBitStream(TStream& Stream, TAbProgressStep ProgressStep, int32_t StreamSize)
-    : FBuffer(std::make_unique<uint8_t[]>(BufferSize)), FStream(Stream), FStreamSize(StreamSize) {
+    : FBuffer(std::make_unique_for_overwrite<uint8_t[]>(BufferSize)), FStream(Stream),
+      FStreamSize(StreamSize) {
     FState.BufEnd = FState.BufPos = FBuffer.get();
     if (ProgressStep && StreamSize > 0) FProgressStep = std::move(ProgressStep);
 }

@@ -61,6 +61,7 @@ void DecodeData(TAbDfInBitStream& Bits, TAbDfOutputWindow& Window, const TAbDfDe
     TAbDfBitState In = Bits.State();
     uint8_t* Out = Window.Current();
     const uint8_t* const Start = Window.Start();
+    const uint8_t* const Limit = Window.Limit();
     struct HandBack {
         TAbDfInBitStream& Bits;
         TAbDfOutputWindow& Window;
@@ -86,7 +87,7 @@ void DecodeData(TAbDfInBitStream& Bits, TAbDfOutputWindow& Window, const TAbDfDe
             if (CodeLength > In.BitsLeft) Truncated();
             In.Consume(CodeLength);
             *Out++ = static_cast<uint8_t>(Symbol);
-            if (Out >= Window.Limit()) PassLimit();
+            if (Out >= Limit) PassLimit();
             continue;
         }
         if (Symbol == EndOfBlockSymbol) {
@@ -127,10 +128,10 @@ void DecodeData(TAbDfInBitStream& Bits, TAbDfOutputWindow& Window, const TAbDfDe
         In.Consume(Extra);
         if (Distance > Out - Start)
             throw EAbInternalInflateError(
-                "distance reaches back before the start of the output [TAbDfOutputWindow.AddLenDist]");
+                "distance reaches back before the start of the output [DecodeData]");
         TAbDfOutputWindow::CopyMatch(Out, Length, Distance);
         Out += Length;
-        if (Out >= Window.Limit()) PassLimit();
+        if (Out >= Limit) PassLimit();
     }
 }
 

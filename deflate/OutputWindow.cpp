@@ -15,7 +15,7 @@ TAbDfOutputWindow::TAbDfOutputWindow(TStream& Target, bool UseDeflate64, bool Us
     : FChecksum(UseCRC32), FTarget(Target), FTestOnly(TestOnly) {
     const int32_t WritePointOffset = UseDeflate64 ? WritePoint64 : WritePoint;
     const int32_t Size = WritePointOffset + (UseDeflate64 ? MaxLength64 : MaxLength) + CopySlack;
-    FBuffer = std::make_unique<uint8_t[]>(Size);
+    FBuffer = std::make_unique_for_overwrite<uint8_t[]>(Size);
     FStart = FCurrent = FBuffer.get();
     FWritePoint = FStart + WritePointOffset;
     PartSize = std::clamp(PartSize, 0, WritePointOffset);

@@ -36,12 +36,18 @@ public:
     void PassLimit();
 
     // Copies Length bytes from Distance bytes back, byte by byte in effect, so
-    // that a short distance repeats its pattern. May write up to 8 bytes past
+    // that a short distance repeats its pattern. May write up to 15 bytes past
     // the end, which the buffer's slack absorbs.
     static void CopyMatch(uint8_t* Dest, int32_t Length, int32_t Distance) {
         const uint8_t* Source = Dest - Distance;
         uint8_t* const End = Dest + Length;
-        if (Distance >= 8) {
+        if (Distance >= 16) {
+            do {
+                std::memcpy(Dest, Source, 16);
+                Dest += 16;
+                Source += 16;
+            } while (Dest < End);
+        } else if (Distance >= 8) {
             do {
                 std::memcpy(Dest, Source, 8);
                 Dest += 8;

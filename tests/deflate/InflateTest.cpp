@@ -212,7 +212,7 @@ TEST(Inflate, CorruptStreamsNameTheirCause) {
          "decoded an invalid length symbol: greater than 285 [DecodeData]"},
         {"distance before the output",
          StreamBuilder().Header(true, 1).Fixed('a').Fixed(258).FixedDistance(1).Finish(), 15,
-         "distance reaches back before the start of the output [TAbDfOutputWindow.AddLenDist]"},
+         "distance reaches back before the start of the output [DecodeData]"},
         {"repeat with no previous length", StreamBuilder().DynamicHeader(true, 257, 1, {{16, 0}}).Finish(),
          15, "repeat of the previous code length before any length {ReadLitDistCodeLengths}"},
         {"repeat past the declared codes",
