@@ -254,6 +254,19 @@ TEST(ZipSave, SpanSetReloadsAndRefusesToBeSaved) {
     EXPECT_FALSE(Reloaded->IsDirty());
 }
 
+TEST(ZipSave, SpanSetThatFitsOneSpanIsOneMarkedFile) {
+    TTempFolder Folder;
+    auto Archive = NewArchive(Folder, "one.zip");
+    Archive->SetSpanningThreshold(100000);
+    AddFile(*Archive, Folder, "small.txt", TextBytes(3000));
+    Archive->Save();
+    EXPECT_FALSE(Archive->IsSpanned());
+    EXPECT_EQ(ReadFile(Folder.Host("one.zip")).substr(0, 4), "PK00");
+    EXPECT_EQ(static_cast<TAbZipItem&>(*Archive->ItemList().Get(0)).RelativeOffset(), 4);
+    EXPECT_FALSE(std::filesystem::exists(Folder.Host("one.z01")));
+    ExpectPeersAccept(Folder, "one.zip");
+}
+
 TEST(ZipSave, MemoryStreamArchiveIsRewrittenInPlace) {
     TTempFolder Folder;
     WriteFile(Folder.Host("m.txt"), "in memory");
