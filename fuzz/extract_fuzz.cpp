@@ -1,39 +1,57 @@
-// Fuzzes the decoding of one legacy item's data. The first byte picks the
-// method (1-6) and its flags (bit 5 encrypted, bit 6 8 KiB dictionary, bit 7
-// literal tree), the next three the expected size (at most 16 MiB); the rest is
-// the item data. Decoding must end without a crash, a hang or a stray access,
-// whatever the data; wrong output is fine (the CRC check reports it), and so
-// are the engine's own errors (a wrong password, data cut short).
-#include "archive/Errors.h"
-#include "deflate/ZDecoder.h"
+// Fuzzes the extraction of one item's data through ExtractItemToStream. The
+// first byte picks the method (0, 1-6, 8 or 9) from its low bits and sets
+// flags from its high bits (encrypted, output to a bit bucket, and the
+// imploding options); the next three bytes give the expected size (at most
+// 16 MiB); the rest is the item data behind a local header made to match.
+// Extraction must end without a crash, a hang or a stray access, whatever the
+// data; the engine's own errors (corrupt data, a wrong password, a CRC
+// mismatch, data cut short) are expected outcomes.
 #include "zip/BitBucketStream.h"
-#include "zip/UnzipHelper.h"
+#include "zip/ZipArchive.h"
+#include "zip/ZipExtract.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 
+namespace {
+
+constexpr uint16_t kMethods[] = {0, 1, 2, 3, 4, 5, 6, 8, 9, 0, 1, 6, 8, 8, 9, 6};
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
-    if (Size < 4) return 0;
-    const uint8_t Method = static_cast<uint8_t>(1 + (Data[0] & 0x1F) % 6);
-    const int32_t Expected = Data[1] | (Data[2] << 8) | (Data[3] << 16);
-    TMemoryStream Archive;
-    Archive.WriteBuffer(Data + 4, static_cast<int32_t>(Size - 4));
-    Archive.SetPosition(0);
-    std::unique_ptr<TAbZDecoder> Decoder;
-    if (Data[0] & 0x20) {
-        Decoder = std::make_unique<TAbZDecoder>("password", Archive, 0, true);
-        Decoder->SetRetries(1);
-    }
-    TAbBitBucketStream Out(0);
-    TAbUnzipHelper Helper(Archive, Out, Decoder.get());
-    Helper.SetCompressionMethod(Method);
-    Helper.SetCompressedSize(static_cast<int32_t>(Size - 4));
-    Helper.SetUnCompressedSize(Expected);
-    Helper.SetDictionarySize((Data[0] & 0x40) ? ds8K : ds4K);
-    Helper.SetShannonFanoTreeCount((Data[0] & 0x80) ? 3 : 2);
+    if (Size < 4 || Size > (1 << 20)) return 0;
+    const bool Encrypted = (Data[0] & 0x10) != 0;
+    const bool ToBitBucket = (Data[0] & 0x20) != 0;
+
+    TAbZipDirectoryFileHeader Central;
+    Central.VersionNeededToExtract = 20;
+    Central.CompressionMethod = kMethods[Data[0] & 0x0F];
+    Central.GeneralPurposeBitFlag =
+        static_cast<uint16_t>((Encrypted ? AbZipFlagEncrypted : 0) | ((Data[0] >> 5) & 6));
+    Central.UncompressedSize = Data[1] | (Data[2] << 8) | (Data[3] << 16);
+    Central.CompressedSize = static_cast<uint32_t>(Size - 4);
+    Central.CRC32 = 0x12345678;
+    Central.FileName = "item";
+
+    TMemoryStream Image;
+    TAbZipLocalFileHeader Local;
+    static_cast<TAbZipFileHeader&>(Local) = Central;
+    Local.Signature = Local.ValidSignature = AbZipLocalFileHeaderSignature;
+    Local.WriteRecord(Image);
+    Image.WriteBuffer(Data + 4, static_cast<int32_t>(Size - 4));
+
+    TAbZipArchive Archive(&Image, "fuzz.zip");
+    Archive.SetPassword("password");
+    Archive.SetPasswordRetries(1);
+    TAbZipItem Item;
+    Item.SetItemInfo(Central);
+
+    TMemoryStream Memory;
+    TAbBitBucketStream Bucket(0);
     try {
-        Helper.Execute();
+        ExtractItemToStream(Archive, Item, ToBitBucket ? static_cast<TStream&>(Bucket) : Memory);
     } catch (const Exception&) {
     }
     return 0;

@@ -7,7 +7,6 @@
 
 #include "archive/Crc32.h"
 #include "archive/Errors.h"
-#include "archive/SpanStream.h"
 #include "deflate/CryptStreams.h"
 #include "deflate/DeflateExceptions.h"
 #include "deflate/DeflateHelper.h"
