@@ -67,7 +67,8 @@ uint32_t DeflateStoredOnly(TStream& Source, TStream& Dest, const TAbDeflateHelpe
         // A source shorter than announced ends the stream here, with a final block.
         const bool last = count < want || count == remaining;
         if (count == 0 && !wroteBlock) break;
-        if (Helper.ProgressStep()) {
+        // Without a size there is no percentage to give.
+        if (Helper.ProgressStep() && Helper.SourceSize() > 0) {
             total += count;
             Helper.ProgressStep()(RoundedPercent(total, Helper.SourceSize()));
         }

@@ -184,6 +184,14 @@ TEST(Deflate, ProgressComesAtEvery4096Bytes) {
         for (int32_t percent : calls)
             EXPECT_NE(std::find(expected.begin(), expected.end(), percent), expected.end());
         EXPECT_LE(calls.size(), expected.size());
+        // Without a size a progress step gets no calls, on either path.
+        for (const char letter : {'n', '0'}) {
+            int32_t silent = 0;
+            TAbDeflateHelper sizeless = LevelHelper(letter);
+            sizeless.SetProgressStep([&silent](int32_t) { ++silent; });
+            Compress(data, sizeless);
+            EXPECT_EQ(silent, 0);
+        }
         if (size == 4095) {
             EXPECT_TRUE(calls.empty());
         }
