@@ -95,6 +95,12 @@ bool RenameFile(const std::string& OldName, const std::string& NewName) {
     return ::rename(Old->c_str(), New->c_str()) == 0;
 }
 
+bool ReplaceFile(const std::string& Source, const std::string& Target) {
+    const auto From = HostName(Source);
+    const auto To = HostName(Target);
+    return From && To && ::rename(From->c_str(), To->c_str()) == 0;
+}
+
 bool CopyFile(const std::string& Source, const std::string& Dest) {
     const auto From = HostName(Source);
     const auto To = HostName(Dest);

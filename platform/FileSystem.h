@@ -29,6 +29,9 @@ bool DirectoryExists(const std::string& Name);
 
 // Renames or moves; fails, changing nothing, when NewName exists.
 bool RenameFile(const std::string& OldName, const std::string& NewName);
+// Puts Source in Target's place in one step: Target is either the old file or
+// the whole new one, never missing, whenever the process stops.
+bool ReplaceFile(const std::string& Source, const std::string& Target);
 // Copies contents, last-write time and the read-only bit, replacing Dest; a
 // copy onto the source itself fails and leaves it intact.
 bool CopyFile(const std::string& Source, const std::string& Dest);

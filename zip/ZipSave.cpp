@@ -68,24 +68,6 @@ private:
     throw EAbException("Cannot rename " + From + " to " + To);
 }
 
-// Replaces Target by Source through renames only. The platform's rename
-// never replaces its target, so the old file is moved aside first and moved
-// back when the second rename fails.
-void ReplaceFileByRename(const std::string& Source, const std::string& Target) {
-    if (!FileExists(Target)) {
-        if (!RenameFile(Source, Target)) RaiseRenameFailure(Source, Target);
-        return;
-    }
-    const std::string Aside = CreateUniqueTempFile(ExtractFilePath(Target), "VMS");
-    DeleteFile(Aside);
-    if (!RenameFile(Target, Aside)) RaiseRenameFailure(Target, Aside);
-    if (!RenameFile(Source, Target)) {
-        RenameFile(Aside, Target);
-        RaiseRenameFailure(Source, Target);
-    }
-    DeleteFile(Aside);
-}
-
 // Writes Image as a new file beside FileName and renames it over FileName.
 void ReplaceArchiveFile(TStream& Image, const std::string& FileName) {
     const std::string NewFile = CreateUniqueTempFile(ExtractFilePath(FileName), "VMS");
@@ -95,7 +77,7 @@ void ReplaceArchiveFile(TStream& Image, const std::string& FileName) {
             Out.CopyFrom(Image, 0);
             FlushFile(Out);
         }
-        ReplaceFileByRename(NewFile, FileName);
+        if (!ReplaceFile(NewFile, FileName)) RaiseRenameFailure(NewFile, FileName);
     } catch (...) {
         DeleteFile(NewFile);
         throw;

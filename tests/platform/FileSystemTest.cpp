@@ -129,6 +129,16 @@ TEST_F(FileSystem, RenameNeverReplaces) {
     EXPECT_FALSE(RenameFile(Dir + "a.zip", ""));
 }
 
+TEST_F(FileSystem, ReplaceTakesTheTargetsPlace) {
+    Touch("new", "N");
+    Touch("old", "O");
+    EXPECT_TRUE(ReplaceFile(Dir + "new", Dir + "old"));
+    EXPECT_EQ(Contents("old"), "N");
+    EXPECT_FALSE(FileExists(Dir + "new"));
+    EXPECT_FALSE(ReplaceFile(Dir + "new", Dir + "old"));
+    EXPECT_EQ(Contents("old"), "N");
+}
+
 TEST_F(FileSystem, CopyDeleteAndDirectories) {
     Touch("src", "payload");
     Touch("dst", "old and longer");
