@@ -179,15 +179,23 @@ bool TAbDfInputWindow::SearchMatch(int32_t Sufficient, TAbDfMatch& Match, int32_
     };
 
     if (valid(candidate)) {
-        uint32_t links = FChains[candidate & FWindowMask];
+        uint64_t links = FChains[candidate & FWindowMask];
         while (visit(candidate)) {
-            const int32_t first = back(candidate, links & 0xFFFF);
-            if (!valid(first)) break;
-            const int32_t second = back(first, links >> 16);
-            const bool more = valid(second);
-            if (more) links = FChains[second & FWindowMask];
-            if (!visit(first) || !more) break;
-            candidate = second;
+            int32_t next[4];
+            int count = 0;
+            for (int32_t from = candidate; count < 4; ++count) {
+                from = back(from, static_cast<uint32_t>(links >> (16 * count)) & 0xFFFF);
+                if (!valid(from)) break;
+                next[count] = from;
+            }
+            if (count < 4) {
+                for (int i = 0; i < count && visit(next[i]); ++i) {
+                }
+                break;
+            }
+            links = FChains[next[3] & FWindowMask];
+            if (!visit(next[0]) || !visit(next[1]) || !visit(next[2])) break;
+            candidate = next[3];
         }
     }
 

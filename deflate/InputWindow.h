@@ -11,12 +11,14 @@
 // from its three bytes instead of being rolled.
 //
 // The chain walk is the encoder's hot loop and is bound by the latency of
-// following links, so each chain slot holds two 16-bit distances back: to the
-// position's link and from there to the link's own link (0: none, or too far
-// to be followed ever). One load then yields two candidates. In a full window
-// the oldest position's slot has just been taken by the current position, whose
-// link leads back to the first candidate: from there a walk would only revisit
-// candidates that cannot improve the match, so the walk ends at the oldest.
+// following links, so each chain slot holds four 16-bit distances back: to the
+// position's link, from there to the link's own link, and so on (0: none, or
+// too far to be followed ever). One load then yields four candidates, and a new
+// slot is the new distance followed by the first three of the old head's slot.
+// In a full window the oldest position's slot has just been taken by the
+// current position, whose link leads back to the first candidate: from there a
+// walk would only revisit candidates that cannot improve the match, so the walk
+// ends at the oldest.
 #pragma once
 
 #include <cstdint>
@@ -80,10 +82,10 @@ private:
         FHeads[h] = Pos;
     }
     // The slot of a position inserted after the head OldHead.
-    uint32_t Links(int32_t Pos, int32_t OldHead) const {
+    uint64_t Links(int32_t Pos, int32_t OldHead) const {
         const int32_t back = Pos - OldHead;
         if (OldHead == kNone || back >= FWindowSize) return 0;
-        return static_cast<uint32_t>(back) | (FChains[OldHead & FWindowMask] & 0xFFFF) << 16;
+        return static_cast<uint64_t>(back) | FChains[OldHead & FWindowMask] << 16;
     }
     void Refill();
     void Slide();
@@ -113,5 +115,5 @@ private:
     int32_t FBytesUsed = 0;
 
     std::vector<int32_t> FHeads;
-    std::vector<uint32_t> FChains; // by position mod WindowBytes: the two distances back
+    std::vector<uint64_t> FChains; // by position mod WindowBytes: four distances back
 };
