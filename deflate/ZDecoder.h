@@ -11,7 +11,7 @@
 #include <string>
 
 // Asked for another password; the handler may replace NewPassword.
-using TAbNeedPasswordEvent = std::function<void(void* Sender, std::string& NewPassword)>;
+using TAbDfNeedPasswordEvent = std::function<void(void* Sender, std::string& NewPassword)>;
 
 class TAbZDecoder {
 public:
@@ -29,7 +29,7 @@ public:
     void SetPassword(const std::string& Value) { FPassword = Value; }
     uint8_t Retries() const { return FRetries; }
     void SetRetries(uint8_t Value) { FRetries = Value; }
-    void SetOnNeedPassword(TAbNeedPasswordEvent Value) { FOnNeedPassword = std::move(Value); }
+    void SetOnNeedPassword(TAbDfNeedPasswordEvent Value) { FOnNeedPassword = std::move(Value); }
 
 protected:
     // Replaces the password through OnNeedPassword; without a handler there
@@ -41,7 +41,7 @@ private:
     uint8_t FHeader[ZipCryptHeaderSize] = {};
     uint32_t FVerifierValue;
     bool FCheckByteOnly;
-    TAbNeedPasswordEvent FOnNeedPassword;
+    TAbDfNeedPasswordEvent FOnNeedPassword;
     std::string FPassword;
     uint8_t FRetries = 3;
     TStream& FStream;

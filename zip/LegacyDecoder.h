@@ -1,6 +1,5 @@
-// Makes the decryptor of an encrypted legacy item for item extraction. Kept
-// apart so that extraction code need not see the decryptor's own declarations
-// (its password event type is declared for the Deflate engine's side).
+// Makes the decryptor of an encrypted legacy item for item extraction, turning
+// the Deflate engine's sender-carrying password event into a plain request.
 #pragma once
 
 #include "platform/Streams.h"
