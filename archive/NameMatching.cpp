@@ -1,39 +1,15 @@
-// The matcher remembers the last star only: when a later literal fails, the
-// star takes one more character. That gives the same answers as trying every
-// split point, in time proportional to text length times pattern length.
+// Name and mask rules of the engine: exact wildcard matching, and masks that
+// ignore ASCII case and may carry a directory part.
 #include "archive/NameMatching.h"
 
 #include "platform/CodePages.h"
 #include "platform/FileNames.h"
-
-namespace {
-
-bool Glob(const std::string& Text, const std::string& Pattern) {
-    size_t T = 0, P = 0, StarP = std::string::npos, StarT = 0;
-    while (T < Text.size()) {
-        if (P < Pattern.size() && Pattern[P] != '*' && (Pattern[P] == '?' || Pattern[P] == Text[T])) {
-            ++T;
-            ++P;
-        } else if (P < Pattern.size() && Pattern[P] == '*') {
-            StarP = P++;
-            StarT = T;
-        } else if (StarP != std::string::npos) {
-            P = StarP + 1;
-            T = ++StarT;
-        } else {
-            return false;
-        }
-    }
-    while (P < Pattern.size() && Pattern[P] == '*') ++P;
-    return P == Pattern.size();
-}
-
-} // namespace
+#include "platform/GlobMatch.h"
 
 bool WildcardMatch(const std::string& Text, const std::string& Pattern) {
     if (Text.empty()) return Pattern.empty();
     if (Pattern == "*.*" || Pattern == "*") return true;
-    return Glob(Text, Pattern);
+    return GlobMatch(Text, Pattern, false);
 }
 
 bool NameMatchesMask(const std::string& Name, const std::string& Mask) {

@@ -6,6 +6,7 @@
 #include "platform/DateTime.h"
 #include "platform/FileNames.h"
 #include "platform/FileSystem.h"
+#include "platform/GlobMatch.h"
 #include "platform/HostPaths.h"
 
 #include <algorithm>
@@ -14,32 +15,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-char Fold(char C) {
-    return C >= 'a' && C <= 'z' ? static_cast<char>(C - 32) : C;
-}
-
-// Iterative matching with one remembered star: linear in practice and never
-// recursive, whatever the pattern.
-bool Glob(const std::string& Name, const std::string& Mask) {
-    size_t N = 0, M = 0, StarMask = std::string::npos, StarName = 0;
-    while (N < Name.size()) {
-        if (M < Mask.size() && (Mask[M] == '?' || (Mask[M] != '*' && Fold(Mask[M]) == Fold(Name[N])))) {
-            ++N;
-            ++M;
-        } else if (M < Mask.size() && Mask[M] == '*') {
-            StarMask = M++;
-            StarName = N;
-        } else if (StarMask != std::string::npos) {
-            M = StarMask + 1;
-            N = ++StarName;
-        } else {
-            return false;
-        }
-    }
-    while (M < Mask.size() && Mask[M] == '*') ++M;
-    return M == Mask.size();
-}
 
 bool Admitted(int32_t Attr, int32_t Filter) {
     const int32_t Special = faHidden | faSysFile | faVolumeID | faDirectory;
@@ -54,7 +29,7 @@ bool SearchOrder(const TSearchRec& A, const TSearchRec& B) {
 } // namespace
 
 bool SearchMaskMatches(const std::string& Name, const std::string& Mask) {
-    return Mask == "*.*" || Glob(Name, Mask);
+    return Mask == "*.*" || GlobMatch(Name, Mask, true);
 }
 
 std::vector<TSearchRec> FindFiles(const std::string& Pattern, int32_t Filter) {
