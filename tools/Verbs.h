@@ -15,4 +15,8 @@ public:
 };
 
 int InflateVerb(const TVerbArgs& Args);
+int ListVerb(const TVerbArgs& Args);
+int TestVerb(const TVerbArgs& Args);
+int ExtractVerb(const TVerbArgs& Args);
+int AddVerb(const TVerbArgs& Args);
 int DeflateVerb(const TVerbArgs& Args);

@@ -1,0 +1,206 @@
+// The zip kit component: opening, creating and closing archives through
+// FileName, the order of its events, auto-save, extraction into the current
+// directory, its initial settings and the hand-over of settings to the open
+// archive.
+#include "zipkit/ZipKit.h"
+#include "archive/Archive.h"
+#include "archive/Errors.h"
+#include "platform/FileSystem.h"
+#include "platform/HostPaths.h"
+#include "tests/zipkit/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <vector>
+
+namespace {
+
+std::string Internal(const std::string& HostName) {
+    return InternalPath(HostName).value();
+}
+
+// Makes the test's folder the current directory for the scope.
+class TCurrentDirectory {
+public:
+    explicit TCurrentDirectory(const std::filesystem::path& Folder)
+        : FSaved(std::filesystem::current_path()) {
+        std::filesystem::current_path(Folder);
+    }
+    ~TCurrentDirectory() { std::filesystem::current_path(FSaved); }
+
+private:
+    std::filesystem::path FSaved;
+};
+
+class TMeter : public TAbMeterLink {
+public:
+    void ShowProgress(uint8_t Progress) override { Shown.push_back(Progress); }
+    void ResetMeter() override { ++Resets; }
+    std::vector<uint8_t> Shown;
+    int Resets = 0;
+};
+
+TEST(ZipKit, OpeningAnExistingZipLoadsItThenReportsTheChange) {
+    TTempFolder Folder;
+    Folder.Write("vorn_bd.save", "INSERT INTO ELEVE VALUES(1)\r\n");
+    ASSERT_EQ(Folder.Run("zip -q a.zip vorn_bd.save"), 0);
+    TAbZipKit Kit;
+    std::vector<std::string> Events;
+    Kit.OnLoad = [&](TObject* Sender) { Events.push_back(Sender == &Kit ? "load" : "load from archive"); };
+    Kit.OnChange = [&](TObject* Sender) {
+        Events.push_back(Sender == &Kit ? "change" : "change from archive");
+    };
+    Kit.SetFileName(Internal(Folder / "a.zip"));
+    EXPECT_EQ(Events, (std::vector<std::string>{"load", "change"}));
+    EXPECT_EQ(Kit.ArchiveType(), akZip);
+    ASSERT_EQ(Kit.Archive()->Count(), 1);
+    EXPECT_EQ(Kit.GetItem(0)->StoredName(), "vorn_bd.save");
+}
+
+TEST(ZipKit, FilesOfNoKnownKindOpenNothing) {
+    TTempFolder Folder;
+    Folder.Write("f.txt", "x");
+    ASSERT_EQ(Folder.Run("zip -q a.sav f.txt"), 0);
+    for (std::string Name : {"a.sav", "new.exe", "new.sav"}) {
+        TAbZipKit Kit;
+        try {
+            Kit.SetFileName(Internal(Folder / Name));
+            ADD_FAILURE() << Name << " was opened";
+        } catch (const EAbUnhandledType& E) {
+            EXPECT_EQ(E.Message(), "Unhandled Archive Type");
+            EXPECT_EQ(E.ErrorCode, 35);
+        }
+        EXPECT_EQ(Kit.Archive(), nullptr) << Name;
+    }
+    EXPECT_FALSE(Folder.Exists("new.exe"));
+}
+
+TEST(ZipKit, AMissingZipIsCreatedEmptyAndSavedOnClose) {
+    TTempFolder Folder;
+    TAbZipKit Kit;
+    Kit.SetFileName(Internal(Folder / "new.zip"));
+    ASSERT_TRUE(Folder.Exists("new.zip"));
+    EXPECT_EQ(Folder.Read("new.zip").size(), 0u);
+    Kit.CloseArchive();
+    EXPECT_EQ(Folder.Read("new.zip"), std::string("PK\x05\x06", 4) + std::string(18, '\0'));
+    EXPECT_EQ(Kit.FileName(), "");
+    EXPECT_EQ(Kit.Archive(), nullptr);
+}
+
+TEST(ZipKit, AnArchiveThatFailsToLoadIsClosedUntouched) {
+    TTempFolder Folder;
+    Folder.Write("f.txt", "contents");
+    ASSERT_EQ(Folder.Run("zip -q bad.zip f.txt"), 0);
+    std::string Bytes = Folder.Read("bad.zip");
+    size_t Central = Bytes.find("PK\x01\x02");
+    ASSERT_NE(Central, std::string::npos);
+    Bytes[Central + 3] = 9;
+    Folder.Write("bad.zip", Bytes);
+    TAbZipKit Kit;
+    EXPECT_THROW(Kit.SetFileName(Internal(Folder / "bad.zip")), EAbZipInvalid);
+    EXPECT_EQ(Kit.Archive(), nullptr);
+    Kit.CloseArchive();
+    EXPECT_EQ(Folder.Read("bad.zip"), Bytes);
+}
+
+TEST(ZipKit, ABareNameIsRefused) {
+    TTempFolder Folder;
+    TCurrentDirectory Inside(Folder.Path());
+    TAbZipKit Kit;
+    try {
+        Kit.SetFileName("new.zip");
+        FAIL() << "a bare name was accepted";
+    } catch (const EAbException& E) {
+        EXPECT_EQ(E.Message(), "Full Path Required");
+    }
+    EXPECT_EQ(Kit.Archive(), nullptr);
+}
+
+TEST(ZipKit, AutoSaveWritesTheArchiveBeforeAddFilesReturns) {
+    TTempFolder Folder;
+    Folder.Write("vorn_bd.save", std::string(5000, 'v'));
+    TAbZipKit Kit;
+    Kit.SetStoreOptions(soStripDrive | soStripPath | soRemoveDots);
+    Kit.SetAutoSave(true);
+    Kit.SetFileName(Internal(Folder / "VORN+.zip"));
+    int Changes = 0;
+    Kit.OnChange = [&](TObject*) { ++Changes; };
+    Kit.AddFiles(Internal(Folder / "vorn_bd.save"), 0);
+    EXPECT_EQ(Changes, 1);
+    EXPECT_EQ(Folder.Output("unzip -Z1 VORN+.zip"), "vorn_bd.save\n");
+    EXPECT_EQ(Folder.Output("unzip -p VORN+.zip vorn_bd.save"), std::string(5000, 'v'));
+    std::string Written = Folder.Read("VORN+.zip");
+    Kit.CloseArchive();
+    EXPECT_EQ(Folder.Read("VORN+.zip"), Written);
+}
+
+TEST(ZipKit, ExtractionWithoutBaseDirectoryWritesIntoTheCurrentDirectory) {
+    TTempFolder Folder;
+    Folder.Write("docs/vorn_bd.save", "new contents");
+    ASSERT_EQ(Folder.Run("zip -q a.zip docs/vorn_bd.save"), 0);
+    Folder.Write("vorn_bd.save", "old contents");
+    TCurrentDirectory Inside(Folder.Path());
+    TAbZipKit Kit;
+    Kit.SetExtractOptions(0);
+    Kit.SetFileName(Internal(Folder / "a.zip"));
+    Kit.ExtractFiles("*.*");
+    EXPECT_EQ(Folder.Read("vorn_bd.save"), "new contents");
+    Kit.OnConfirmOverwrite = [](std::string&, bool& Confirm) { Confirm = false; };
+    Folder.Write("vorn_bd.save", "kept");
+    Kit.ExtractFiles("*.*");
+    EXPECT_EQ(Folder.Read("vorn_bd.save"), "kept");
+}
+
+TEST(ZipKit, StartsWithItsDocumentedSettings) {
+    TAbZipKit Kit;
+    EXPECT_FALSE(Kit.AutoSave());
+    EXPECT_EQ(Kit.BaseDirectory(), "");
+    EXPECT_EQ(Kit.CompressionMethodToUse(), smBestMethod);
+    EXPECT_EQ(Kit.DeflationOption(), doNormal);
+    EXPECT_FALSE(Kit.DOSMode());
+    EXPECT_EQ(Kit.ExtractOptions(), eoCreateDirs);
+    EXPECT_EQ(Kit.SpanningThreshold(), 0);
+    EXPECT_FALSE(Kit.Logging());
+    EXPECT_EQ(Kit.PasswordRetries(), 3);
+    EXPECT_EQ(Kit.StoreOptions(), soStripDrive | soRemoveDots);
+    Kit.SetVersion("9.99");
+    EXPECT_EQ(Kit.Version(), "3.05");
+}
+
+TEST(ZipKit, SettingsReachTheOpenArchiveAndMetersDriveProgress) {
+    TTempFolder Folder;
+    for (const char* Name : {"a.txt", "b.txt", "c.txt"}) Folder.Write(Name, Name);
+    ASSERT_EQ(Folder.Run("zip -q a.zip a.txt b.txt c.txt && mkdir out"), 0);
+    TAbZipKit Kit;
+    auto Meter = std::make_unique<TMeter>();
+    Kit.SetArchiveProgressMeter(Meter.get());
+    Kit.SetFileName(Internal(Folder / "a.zip"));
+    Kit.SetBaseDirectory(Internal(Folder / "out") + "\\");
+    EXPECT_EQ(Kit.BaseDirectory(), Internal(Folder / "out"));
+    EXPECT_EQ(Kit.Archive()->BaseDirectory(), Kit.BaseDirectory());
+    Kit.SetStoreOptions(soStripPath);
+    EXPECT_EQ(Kit.Archive()->StoreOptions(), soStripPath);
+    Meter->Shown.clear();
+    Kit.ExtractFiles("*.*");
+    EXPECT_EQ(Meter->Shown, (std::vector<uint8_t>{33, 66, 100, 100}));
+    EXPECT_EQ(Folder.Read("out/b.txt"), "b.txt");
+    Meter.reset();
+    EXPECT_EQ(Kit.ArchiveProgressMeter(), nullptr);
+    EXPECT_THROW(Kit.SetBaseDirectory(Internal(Folder / "missing")), EAbNoSuchDirectory);
+}
+
+TEST(ZipKit, ZipOnlySettingsAreRefusedWhileATarIsOpen) {
+    TTempFolder Folder;
+    TAbZipKit Kit;
+    Kit.SetFileName(Internal(Folder / "new.tar"));
+    EXPECT_EQ(Kit.ArchiveType(), akTar);
+    EXPECT_THROW(Kit.SetPassword("secret"), EInvalidCast);
+    EXPECT_THROW(Kit.SetCompressionMethodToUse(smStored), EInvalidCast);
+    EXPECT_THROW(Kit.SetOnRequestNthDisk({}), EInvalidCast);
+    Kit.CloseArchive();
+    EXPECT_THROW(Kit.ExtractFiles("*.*"), EAbNoArchive);
+    EXPECT_THROW(Kit.AddFiles("*.*", 0), EAbNoArchive);
+}
+
+} // namespace

@@ -1,0 +1,75 @@
+// "cumulor-zip a ARCHIVE FILE... [-m METHOD] [-l LEVEL] [-p PASSWORD] [-s BYTES]":
+// adds files, creating the archive when it does not exist. A file is stored
+// under the path as given, without drive, leading separator or leading
+// "../" (the kit's store options) and without leading "./".
+#include "tools/KitVerbSupport.h"
+
+#include "archive/ArchiveItem.h"
+#include "zipkit/ZipKit.h"
+
+#include <filesystem>
+#include <iostream>
+#include <map>
+
+namespace {
+
+template <typename T>
+T Choice(const std::map<std::string, T>& Choices, const std::string& Option, const std::string& Value) {
+    auto Found = Choices.find(Value);
+    if (Found == Choices.end()) throw TUsageError("bad value for " + Option + ": " + Value);
+    return Found->second;
+}
+
+int32_t SpanSize(const std::string& Value) {
+    size_t End = 0;
+    long long Bytes = -1;
+    try {
+        Bytes = std::stoll(Value, &End);
+    } catch (const std::exception&) {
+    }
+    if (End != Value.size() || Bytes < 65536 || Bytes > 2147483647)
+        throw TUsageError("bad span size: " + Value);
+    return static_cast<int32_t>(Bytes);
+}
+
+std::string WithoutLeadingDot(std::string HostFile) {
+    while (HostFile.rfind("./", 0) == 0) HostFile.erase(0, HostFile.find_first_not_of('/', 2));
+    return HostFile;
+}
+
+} // namespace
+
+int AddVerb(const TVerbArgs& Args) {
+    TVerbArguments Parsed = ParseVerbArguments(Args, "mlps");
+    if (Parsed.Positional.size() < 2) throw TUsageError("a needs an ARCHIVE and at least one FILE");
+    TAbZipKit Kit;
+    if (Parsed.Options.count('m'))
+        Kit.SetCompressionMethodToUse(Choice<TAbZipSupportedMethod>(
+            {{"stored", smStored}, {"deflated", smDeflated}, {"best", smBestMethod}}, "-m",
+            Parsed.Options['m']));
+    if (Parsed.Options.count('l'))
+        Kit.SetDeflationOption(Choice<TAbZipDeflationOption>({{"normal", doNormal},
+                                                              {"maximum", doMaximum},
+                                                              {"fast", doFast},
+                                                              {"superfast", doSuperFast},
+                                                              {"stored", doInvalid}},
+                                                             "-l", Parsed.Options['l']));
+    if (Parsed.Options.count('p')) Kit.SetPassword(Parsed.Options['p']);
+    if (Parsed.Options.count('s')) Kit.SetSpanningThreshold(SpanSize(Parsed.Options['s']));
+    std::vector<std::string> Files;
+    for (size_t I = 1; I < Parsed.Positional.size(); ++I) {
+        const std::string& File = Parsed.Positional[I];
+        if (!std::filesystem::is_regular_file(File)) throw std::runtime_error(File + ": not a regular file");
+        Files.push_back(EnginePath(WithoutLeadingDot(File), false));
+    }
+    int Failures = 0;
+    Kit.OnProcessItemFailure = [&](TObject*, TAbArchiveItem* Item, TAbProcessType, TAbErrorClass ErrorClass,
+                                   int32_t ErrorCode) {
+        std::cerr << Item->StoredName() << ": " << FailureText(ErrorClass, ErrorCode) << "\n";
+        ++Failures;
+    };
+    Kit.SetFileName(EnginePath(Parsed.Positional[0], true));
+    for (const std::string& File : Files) Kit.AddFiles(File, 0);
+    Kit.CloseArchive();
+    return Failures ? 1 : 0;
+}

@@ -1,0 +1,70 @@
+// Shared plumbing of the archive verbs.
+#include "tools/KitVerbSupport.h"
+
+#include "archive/Errors.h"
+#include "platform/HostPaths.h"
+#include "zipkit/ZipKit.h"
+
+#include <filesystem>
+
+TVerbArguments ParseVerbArguments(const TVerbArgs& Args, const std::string& OptionLetters) {
+    TVerbArguments Result;
+    for (size_t I = 0; I < Args.size(); ++I) {
+        const std::string& Arg = Args[I];
+        if (Arg.size() == 2 && Arg[0] == '-' && Arg[1] != '-') {
+            if (OptionLetters.find(Arg[1]) == std::string::npos) throw TUsageError("unknown option " + Arg);
+            if (I + 1 == Args.size()) throw TUsageError("option " + Arg + " needs a value");
+            Result.Options[Arg[1]] = Args[++I];
+        } else if (!Arg.empty() && Arg[0] == '-') {
+            throw TUsageError("unknown option " + Arg);
+        } else {
+            Result.Positional.push_back(Arg);
+        }
+    }
+    return Result;
+}
+
+std::string EnginePath(const std::string& HostPath, bool Absolute) {
+    std::string Host = Absolute ? std::filesystem::absolute(HostPath).lexically_normal().string() : HostPath;
+    std::optional<std::string> Internal = InternalPath(Host);
+    if (!Internal || Internal->empty()) throw TUsageError("unusable path: " + HostPath);
+    return *Internal;
+}
+
+void OpenExistingArchive(TAbZipKit& Kit, const std::string& HostArchive) {
+    if (!std::filesystem::is_regular_file(HostArchive))
+        throw std::runtime_error(HostArchive + ": archive not found");
+    Kit.SetFileName(EnginePath(HostArchive, true));
+}
+
+std::string FailureText(TAbErrorClass ErrorClass, int32_t ErrorCode) {
+    switch (ErrorClass) {
+    case errArchive: {
+        std::string Text = MessageText(ErrorCode);
+        return Text.empty() ? "error " + std::to_string(ErrorCode) : Text;
+    }
+    case errInOut:
+        return SystemErrorMessage(ErrorCode);
+    case errFiler:
+        return "read or write error";
+    case errFileCreate:
+        return "cannot create the file";
+    case errFileOpen:
+        return "cannot open the file";
+    default:
+        return "damaged data";
+    }
+}
+
+bool IsSafeStoredName(const std::string& Name) {
+    if (Name.empty() || Name[0] == '/' || Name[0] == '\\' || Name.find(':') != std::string::npos)
+        return false;
+    size_t Start = 0;
+    while (Start <= Name.size()) {
+        size_t End = Name.find_first_of("/\\", Start);
+        if (End == std::string::npos) End = Name.size();
+        if (Name.compare(Start, End - Start, "..") == 0 && End - Start == 2) return false;
+        Start = End + 1;
+    }
+    return true;
+}

@@ -1,0 +1,39 @@
+// What the archive verbs of cumulor-zip (l, t, x, a) share: their option
+// parsing, the conversion of host paths to the engine's form, opening an
+// archive through the zip kit, the text of an item failure, and the check
+// that keeps extraction inside its target folder.
+#pragma once
+
+#include "archive/ArchiveTypes.h"
+#include "tools/Verbs.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+class TAbZipKit;
+
+struct TVerbArguments {
+    std::vector<std::string> Positional;
+    std::map<char, std::string> Options; // "-x VALUE"
+};
+
+// Splits Args into positional arguments and the options named in
+// OptionLetters, each of which takes a value; anything else is a usage error.
+TVerbArguments ParseVerbArguments(const TVerbArgs& Args, const std::string& OptionLetters);
+
+// The engine's form of a host path; Absolute makes it a full path first.
+// A path the engine cannot represent raises TUsageError.
+std::string EnginePath(const std::string& HostPath, bool Absolute);
+
+// Opens an existing archive (never creates one): a missing file raises
+// std::runtime_error with a clear message.
+void OpenExistingArchive(TAbZipKit& Kit, const std::string& HostArchive);
+
+// The message for an item failure reported by the engine.
+std::string FailureText(TAbErrorClass ErrorClass, int32_t ErrorCode);
+
+// Whether a stored name stays inside the folder it is extracted to: no
+// leading separator, no drive or other colon, no ".." component ("\" counts
+// as a separator).
+bool IsSafeStoredName(const std::string& Name);

@@ -1,0 +1,197 @@
+// Opening, closing and configuring the browser's archive. The archive's
+// events are wired to the component's Do operations through small lambdas,
+// so every handler sees the component as Sender.
+#include "zipkit/BaseBrowser.h"
+
+#include "archive/Archive.h"
+#include "archive/Errors.h"
+#include "platform/FileSystem.h"
+#include "zip/ZipArchive.h"
+#include "zipkit/GzipArchive.h"
+#include "zipkit/TarArchive.h"
+
+TAbBaseBrowser::TAbBaseBrowser(TAbBaseComponent* Owner) : TAbBaseComponent(Owner) {}
+
+TAbBaseBrowser::~TAbBaseBrowser() = default;
+
+void TAbBaseBrowser::SetFileName(const std::string& Value) {
+    FFileName = Value;
+    if (FArchive) {
+        FArchive->Save();
+        FArchive.reset();
+    }
+    if (!Value.empty()) {
+        if (FileExists(Value)) {
+            OpenArchive(Value);
+        } else {
+            TAbArchiveType Kind = DetectArchiveKind(Value);
+            FArchive = CreateArchive(Value, Kind);
+            FArchiveType = Kind;
+            InitArchive();
+        }
+    }
+    DoChange();
+}
+
+void TAbBaseBrowser::OpenArchive(const std::string& FileName) {
+    TAbArchiveType Kind = DetectArchiveKind(FileName);
+    switch (Kind) {
+    case akZip:
+    case akSpannedZip:
+    case akSelfExtractingZip:
+        FArchive = std::make_unique<TAbZipArchive>(FileName, fmOpenRead | fmShareDenyNone);
+        break;
+    case akTar:
+        FArchive = std::make_unique<TAbTarArchive>(FileName, fmOpenReadWrite | fmShareDenyNone);
+        break;
+    case akGzip:
+    case akGzippedTar: {
+        auto Gzip = std::make_unique<TAbGzipArchive>(FileName, fmOpenReadWrite | fmShareDenyNone);
+        Gzip->SetIsGzippedTar(Kind == akGzippedTar);
+        FArchive = std::move(Gzip);
+        break;
+    }
+    default:
+        throw EAbUnhandledType();
+    }
+    FArchiveType = Kind;
+    InitArchive();
+    try {
+        FArchive->Load();
+    } catch (...) {
+        // An archive that did not load is not kept open: closing it would save
+        // its partial item list over the file.
+        FArchive.reset();
+        throw;
+    }
+}
+
+std::unique_ptr<TAbArchive> TAbBaseBrowser::CreateArchive(const std::string&, TAbArchiveType) {
+    throw EAbFileNotFound();
+}
+
+void TAbBaseBrowser::CloseArchive() {
+    if (!FFileName.empty()) SetFileName("");
+}
+
+TAbArchiveItem* TAbBaseBrowser::GetItem(int32_t Index) {
+    if (!FArchive) throw EAbNoArchive();
+    return FArchive->ItemList().Get(Index);
+}
+
+bool TAbBaseBrowser::IsZipOpen() const {
+    return dynamic_cast<TAbZipArchive*>(FArchive.get()) != nullptr;
+}
+
+void TAbBaseBrowser::InitArchive() {
+    ResetMeters();
+    FArchive->SetSpanningThreshold(FSpanningThreshold);
+    FArchive->SetLogFile(FLogFile);
+    FArchive->SetLogging(FLogging);
+    FArchive->SetTempDirectory(FTempDirectory);
+    ApplyBaseDirectory();
+    FArchive->OnArchiveProgress = [this](TObject* Sender, uint8_t Progress, bool& Abort) {
+        DoArchiveProgress(Sender, Progress, Abort);
+    };
+    FArchive->OnArchiveItemProgress = [this](TObject* Sender, TAbArchiveItem* Item, uint8_t Progress,
+                                             bool& Abort) {
+        DoArchiveItemProgress(Sender, Item, Progress, Abort);
+    };
+    FArchive->OnConfirmProcessItem = [this](TObject* Sender, TAbArchiveItem* Item, TAbProcessType ProcessType,
+                                            bool& Confirm) {
+        DoConfirmProcessItem(Sender, Item, ProcessType, Confirm);
+    };
+    FArchive->OnLoad = [this](TObject* Sender) { DoLoad(Sender); };
+    FArchive->OnProcessItemFailure = [this](TObject* Sender, TAbArchiveItem* Item, TAbProcessType ProcessType,
+                                            TAbErrorClass ErrorClass, int32_t ErrorCode) {
+        DoProcessItemFailure(Sender, Item, ProcessType, ErrorClass, ErrorCode);
+    };
+    FArchive->OnRequestImage = FOnRequestImage;
+}
+
+void TAbBaseBrowser::ApplyBaseDirectory() {
+    FArchive->SetBaseDirectory(FBaseDirectory);
+    FBaseDirectory = FArchive->BaseDirectory();
+}
+
+void TAbBaseBrowser::SetBaseDirectory(const std::string& Value) {
+    FBaseDirectory = Value;
+    if (FArchive) ApplyBaseDirectory();
+}
+
+void TAbBaseBrowser::SetLogFile(const std::string& Value) {
+    FLogFile = Value;
+    if (FArchive) FArchive->SetLogFile(Value);
+    SetLogging(!Value.empty());
+}
+
+void TAbBaseBrowser::SetLogging(bool Value) {
+    FLogging = Value;
+    if (FArchive) FArchive->SetLogging(Value);
+}
+
+void TAbBaseBrowser::SetSpanningThreshold(int32_t Value) {
+    FSpanningThreshold = Value;
+    if (FArchive) FArchive->SetSpanningThreshold(Value);
+}
+
+void TAbBaseBrowser::SetTempDirectory(const std::string& Value) {
+    FTempDirectory = Value;
+    if (FArchive) FArchive->SetTempDirectory(Value);
+}
+
+void TAbBaseBrowser::SetOnRequestImage(const TAbRequestImageEvent& Value) {
+    FOnRequestImage = Value;
+    if (FArchive) FArchive->OnRequestImage = Value;
+}
+
+void TAbBaseBrowser::SetMeter(TAbMeterLink*& Meter, TAbMeterLink* Value) {
+    Meter = Value;
+    FreeNotification(Value);
+}
+
+void TAbBaseBrowser::Notification(TAbBaseComponent* Destroyed) {
+    if (Destroyed == FItemProgressMeter) FItemProgressMeter = nullptr;
+    if (Destroyed == FArchiveProgressMeter) FArchiveProgressMeter = nullptr;
+}
+
+void TAbBaseBrowser::Loaded() {
+    DoChange();
+}
+
+void TAbBaseBrowser::ResetMeters() {
+    if (FArchiveProgressMeter) FArchiveProgressMeter->ResetMeter();
+    if (FItemProgressMeter) FItemProgressMeter->ResetMeter();
+}
+
+void TAbBaseBrowser::DoArchiveItemProgress(TObject*, TAbArchiveItem* Item, uint8_t Progress, bool& Abort) {
+    Abort = false;
+    if (FItemProgressMeter) FItemProgressMeter->ShowProgress(Progress);
+    if (OnArchiveItemProgress) OnArchiveItemProgress(this, Item, Progress, Abort);
+}
+
+void TAbBaseBrowser::DoArchiveProgress(TObject*, uint8_t Progress, bool& Abort) {
+    Abort = false;
+    if (FArchiveProgressMeter) FArchiveProgressMeter->ShowProgress(Progress);
+    if (OnArchiveProgress) OnArchiveProgress(this, Progress, Abort);
+}
+
+void TAbBaseBrowser::DoChange() {
+    if (OnChange) OnChange(this);
+}
+
+void TAbBaseBrowser::DoConfirmProcessItem(TObject*, TAbArchiveItem* Item, TAbProcessType ProcessType,
+                                          bool& Confirm) {
+    Confirm = true;
+    if (FItemProgressMeter) FItemProgressMeter->ResetMeter();
+    if (OnConfirmProcessItem) OnConfirmProcessItem(this, Item, ProcessType, Confirm);
+}
+
+void TAbBaseBrowser::DoLoad(TObject*) {
+    if (OnLoad) OnLoad(this);
+}
+
+void TAbBaseBrowser::DoProcessItemFailure(TObject*, TAbArchiveItem* Item, TAbProcessType ProcessType,
+                                          TAbErrorClass ErrorClass, int32_t ErrorCode) {
+    if (OnProcessItemFailure) OnProcessItemFailure(this, Item, ProcessType, ErrorClass, ErrorCode);
+}
