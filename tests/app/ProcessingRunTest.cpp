@@ -1,0 +1,85 @@
+// What the run tells its view, in order: the hour-glass for the whole run and
+// back on every way out, the button disabled once backups are found, the total
+// and the finished labels only after a completed run.
+#include "app/ProcessingRun.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using TEvents = std::vector<std::string>;
+
+class TLogView : public TRunView {
+public:
+    void SetTotalText(const std::string& Text) override { Events.push_back(Text); }
+    void ShowFinished() override { Events.push_back("finished"); }
+    void DisableButton() override { Events.push_back("disable"); }
+    void SetBusy(bool Busy) override { Events.push_back(Busy ? "busy" : "idle"); }
+    TEvents Events;
+};
+
+std::string Script(int Pupils) {
+    std::string S = "SET SCHEMA PUBLIC\r\nCREATE CACHED TABLE ELEVE(ID INTEGER)\r\n";
+    for (int P = 1; P <= Pupils; ++P) S += "INSERT INTO ELEVE VALUES(" + std::to_string(P) + ")\r\n";
+    return S + "CREATE CACHED TABLE REPONSES(ID INTEGER)\r\n";
+}
+
+struct TCase {
+    const char* Name;
+    std::vector<std::pair<std::string, int>> Backups; // name, pupils
+    std::vector<std::string> OtherFiles;
+    TEvents Expected;
+    std::string Error;
+};
+
+TEST(ProcessingRun, TellsTheViewWhatAPersonSees) {
+    const TCase Cases[] = {
+        {"two backups",
+         {{"a.sav", 2}, {"b.sav", 3}},
+         {},
+         {"busy", "disable", "disable", "Effectif total : 5", "idle", "disable", "finished"},
+         ""},
+        {"an empty folder", {}, {}, {"busy", "idle"}, "Fichier introuvable"},
+        {"a refused folder", {{"a.sav", 1}}, {"classe1.sove"}, {"busy", "idle"}, "classe1.sove"},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        const fs::path Folder =
+            fs::temp_directory_path() / ("cumulor-run-" + std::to_string(std::random_device()()));
+        fs::create_directories(Folder / "stage");
+        for (const auto& [Name, Pupils] : Case.Backups) {
+            std::ofstream(Folder / "stage" / "vorn_bd.save", std::ios::binary) << Script(Pupils);
+            const std::string Command = "cd '" + (Folder / "stage").string() + "' && zip -q -X '" +
+                                        (Folder / Name).string() + "' vorn_bd.save";
+            ASSERT_EQ(std::system(Command.c_str()), 0);
+        }
+        fs::remove_all(Folder / "stage");
+        for (const std::string& Name : Case.OtherFiles) std::ofstream(Folder / Name) << "x";
+        const fs::path Previous = fs::current_path();
+        fs::current_path(Folder);
+
+        TLogView View;
+        std::string Error;
+        try {
+            TProcessingRun Run(View);
+            Run.Run();
+        } catch (const std::exception& E) {
+            Error = E.what();
+        }
+        fs::current_path(Previous);
+        fs::remove_all(Folder);
+        EXPECT_EQ(View.Events, Case.Expected);
+        EXPECT_NE(Error.find(Case.Error), std::string::npos) << Error;
+        EXPECT_EQ(Error.empty(), Case.Error.empty()) << Error;
+    }
+}
+
+} // namespace
