@@ -3,6 +3,7 @@
 // their tests in every method, level and with a password; a spanned set
 // passes 7zz; hostile stored names never leave the target folder; errors
 // give a message and exit 1 or 2.
+#include "tests/zip/PasswordCheck.h"
 #include "tests/zipkit/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -173,7 +174,14 @@ TEST(CumulorZip, HostileNamesNeverLandOutsideTheTarget) {
 TEST(CumulorZip, FailuresGiveAMessageAndTheirExitCode) {
     TTempFolder Folder;
     WriteSources(Folder);
-    ASSERT_EQ(RunTool(Folder, "a enc.zip -p right src/text.sql").Status, 0);
+    // The encryption header is random: remake the archive until the wrong
+    // passwords used below are rejected by its one-byte check.
+    for (int Attempt = 0;; ++Attempt) {
+        ASSERT_LT(Attempt, 50);
+        std::filesystem::remove(Folder / "enc.zip");
+        ASSERT_EQ(RunTool(Folder, "a enc.zip -p right src/text.sql").Status, 0);
+        if (PasswordCheck::FirstItemRejectsAll(Folder / "enc.zip", {"wrong"})) break;
+    }
     struct {
         std::string Arguments;
         int Status;

@@ -2,6 +2,7 @@
 // handling with its retry counts, the CRC check, refused items, and the
 // extraction to a file through a temporary file.
 #include "ItemHooks.h"
+#include "PasswordCheck.h"
 #include "PeerTools.h"
 
 #include "archive/Errors.h"
@@ -36,6 +37,18 @@ void Patch(const std::string& HostName, size_t Offset, const std::string& Bytes)
 
 size_t CentralRecordOffset(const std::string& HostName) {
     return ReadFile(HostName).find("PK\x01\x02");
+}
+
+// Makes Name with Command again until its first item rejects every password
+// of Wrong (its encryption header is random).
+void RemakeUntilRejected(const TTempFolder& Folder, const std::string& Name, const std::string& Command,
+                         std::initializer_list<std::string> Wrong) {
+    for (int Attempt = 0; Attempt < 50; ++Attempt) {
+        std::filesystem::remove(Folder.Host(Name));
+        MustRun(Folder, Command);
+        if (PasswordCheck::FirstItemRejectsAll(Folder.Host(Name), Wrong)) return;
+    }
+    FAIL() << Name << " kept accepting a wrong password";
 }
 
 // The first item of a legacy fixture, encrypted with Password, as a new
@@ -99,8 +112,8 @@ TEST(Extract, PasswordRequestsAndTheirLimits) {
     TTempFolder Folder;
     const std::string Plain = TextBytes(5000);
     WriteFile(Folder.Host("a.txt"), Plain);
-    MustRun(Folder, "zip -q -0 -P secret stored.zip a.txt");
-    MustRun(Folder, "zip -q -6 -P secret deflated.zip a.txt");
+    RemakeUntilRejected(Folder, "stored.zip", "zip -q -0 -P secret stored.zip a.txt", {"wrong", "bad"});
+    RemakeUntilRejected(Folder, "deflated.zip", "zip -q -6 -P secret deflated.zip a.txt", {"wrong", "bad"});
     WriteEncryptedLegacy(kLegacy + "shrink.zip", Folder.Host("legacy.zip"), "secret");
 
     enum TOutcome { kOk, kInvalidPassword, kUserAbort };
@@ -271,7 +284,8 @@ TEST(ExtractToFile, WritesTheFileWithTheItemsTimeStamp) {
 TEST(ExtractToFile, FailureLeavesNoFileBehind) {
     TTempFolder Folder;
     WriteFile(Folder.Host("a.txt"), TextBytes(70000));
-    MustRun(Folder, "zip -q -P secret a.zip a.txt && mkdir out");
+    RemakeUntilRejected(Folder, "a.zip", "zip -q -P secret a.zip a.txt", {"wrong"});
+    MustRun(Folder, "mkdir out");
     TPrivateTempDir Temp(Folder.Host("tmp"));
     auto Archive = Open(Folder.Internal("a.zip"));
     Archive->SetBaseDirectory(Folder.Internal("out"));
