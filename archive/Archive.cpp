@@ -234,6 +234,23 @@ void TAbArchive::DoProcessItemFailure(TAbArchiveItem* Item, TAbProcessType Proce
     if (OnProcessItemFailure) OnProcessItemFailure(this, Item, ProcessType, ErrorClass, ErrorCode);
 }
 
+void TAbArchive::WriteItemOrDrop(TAbArchiveItem& Item, TStream& Image, const std::function<void()>& Write) {
+    const int32_t Start = Image.Position();
+    try {
+        Write();
+    } catch (const EAbUserAbort&) {
+        throw;
+    } catch (const std::exception& E) {
+        Image.SetSize(Start);
+        Image.SetPosition(Start);
+        Item.SetAction(iaDelete);
+        TAbErrorClass ErrorClass;
+        int32_t ErrorCode;
+        ClassifyException(E, ErrorClass, ErrorCode);
+        DoProcessItemFailure(&Item, prAdd, ErrorClass, ErrorCode);
+    }
+}
+
 void TAbArchive::DoArchiveSaveProgress(uint8_t Progress, bool& Abort) {
     Abort = false;
     if (OnArchiveSaveProgress) OnArchiveSaveProgress(this, Progress, Abort);

@@ -13,6 +13,7 @@
 #include "platform/Streams.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -65,6 +66,10 @@ public:
     virtual void DoProcessItemFailure(TAbArchiveItem* Item, TAbProcessType ProcessType,
                                       TAbErrorClass ErrorClass, int32_t ErrorCode);
     virtual void DoArchiveSaveProgress(uint8_t Progress, bool& Abort);
+    // Writes one added item into a new image through Write; when that fails
+    // (a user abort excepted) the item's bytes are cut from Image, the item is
+    // marked for deletion and reported as an add failure, and the save goes on.
+    void WriteItemOrDrop(TAbArchiveItem& Item, TStream& Image, const std::function<void()>& Write);
     virtual void DoArchiveProgress(uint8_t Progress, bool& Abort);
     virtual void DoArchiveItemProgress(TAbArchiveItem* Item, uint8_t Progress, bool& Abort);
     // Confirm preset true; a confirmed operation is logged when logging is on.

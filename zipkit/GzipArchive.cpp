@@ -196,23 +196,9 @@ void TAbGzipArchive::SaveArchive() {
         }
         case iaAdd:
         case iaFreshen:
-        case iaReplace: {
-            int32_t Start = Image->Position();
-            try {
-                WriteMember(Item, *Image, Placed[I]);
-            } catch (const EAbUserAbort&) {
-                throw;
-            } catch (const std::exception& E) {
-                Image->SetSize(Start);
-                Image->SetPosition(Start);
-                Item.SetAction(iaDelete);
-                TAbErrorClass ErrorClass;
-                int32_t ErrorCode;
-                ClassifyException(E, ErrorClass, ErrorCode);
-                DoProcessItemFailure(&Item, prAdd, ErrorClass, ErrorCode);
-            }
+        case iaReplace:
+            WriteItemOrDrop(Item, *Image, [&] { WriteMember(Item, *Image, Placed[I]); });
             break;
-        }
         default:
             break;
         }

@@ -184,24 +184,9 @@ std::unique_ptr<TStream> TAbTarArchive::BuildTarImage(std::vector<TTarEntry>& Ne
             break;
         case iaAdd:
         case iaFreshen:
-        case iaReplace: {
-            int32_t Start = Image->Position();
-            try {
-                WriteDiskFile(Item, *Image, Entry);
-            } catch (const EAbUserAbort&) {
-                throw;
-            } catch (const std::exception& E) {
-                // Drop what was written of this entry; the rest of the save goes on.
-                Image->SetSize(Start);
-                Image->SetPosition(Start);
-                Item.SetAction(iaDelete);
-                TAbErrorClass ErrorClass;
-                int32_t ErrorCode;
-                ClassifyException(E, ErrorClass, ErrorCode);
-                DoProcessItemFailure(&Item, prAdd, ErrorClass, ErrorCode);
-            }
+        case iaReplace:
+            WriteItemOrDrop(Item, *Image, [&] { WriteDiskFile(Item, *Image, Entry); });
             break;
-        }
         default:
             break;
         }
