@@ -11,7 +11,7 @@
 
 namespace {
 
-struct TSpec {
+struct TDirective {
     bool LeftJustify = false;
     int Width = -1;
     int Precision = -1;
@@ -45,42 +45,43 @@ std::string Digits(uint64_t Value, unsigned Base) {
     return std::string(Result.rbegin(), Result.rend());
 }
 
-std::string FormatInteger(const TSpec& Spec, int64_t Value) {
-    const bool Negative = Spec.Type == 'd' && Value < 0;
+std::string FormatInteger(const TDirective& Directive, int64_t Value) {
+    const bool Negative = Directive.Type == 'd' && Value < 0;
     uint64_t Magnitude = static_cast<uint64_t>(Value);
     if (Negative) Magnitude = 0 - Magnitude;
     // "%u" and "%x" show the 32-bit pattern of a negative 32-bit value.
-    if (Spec.Type != 'd' && Value < 0 && Value >= INT32_MIN) Magnitude &= 0xFFFFFFFFu;
-    std::string Result = Digits(Magnitude, Spec.Type == 'x' ? 16 : 10);
-    if (Spec.Precision > 0 && static_cast<int>(Result.size()) < Spec.Precision)
-        Result = std::string(static_cast<size_t>(Spec.Precision) - Result.size(), '0') + Result;
+    if (Directive.Type != 'd' && Value < 0 && Value >= INT32_MIN) Magnitude &= 0xFFFFFFFFu;
+    std::string Result = Digits(Magnitude, Directive.Type == 'x' ? 16 : 10);
+    if (Directive.Precision > 0 && static_cast<int>(Result.size()) < Directive.Precision)
+        Result = std::string(static_cast<size_t>(Directive.Precision) - Result.size(), '0') + Result;
     if (Negative) Result = '-' + Result;
     return Result;
 }
 
-std::string FormatFloat(const TSpec& Spec, double Value) {
+std::string FormatFloat(const TDirective& Directive, double Value) {
     if (!std::isfinite(Value)) return std::isnan(Value) ? "NAN" : Value > 0 ? "INF" : "-INF";
-    const int Precision = Spec.Precision < 0 ? 2 : Spec.Precision > 18 ? 18 : Spec.Precision;
+    const int Precision = Directive.Precision < 0 ? 2 : Directive.Precision > 18 ? 18 : Directive.Precision;
     std::vector<char> Buffer(static_cast<size_t>(std::snprintf(nullptr, 0, "%.*f", Precision, Value)) + 1);
     std::snprintf(Buffer.data(), Buffer.size(), "%.*f", Precision, Value);
     return Buffer.data();
 }
 
-std::string FormatOne(const std::string& Fmt, const TSpec& Spec, const TFormatArg& Arg) {
-    switch (Spec.Type) {
+std::string FormatOne(const std::string& Fmt, const TDirective& Directive, const TFormatArg& Arg) {
+    switch (Directive.Type) {
     case 'd':
     case 'u':
     case 'x':
         if (Arg.Kind() != TFormatArg::TKind::Integer) RaiseBadFormat(Fmt);
-        return FormatInteger(Spec, Arg.Integer());
+        return FormatInteger(Directive, Arg.Integer());
     case 'f':
         if (Arg.Kind() == TFormatArg::TKind::Text) RaiseBadFormat(Fmt);
-        return FormatFloat(Spec, Arg.Kind() == TFormatArg::TKind::Float ? Arg.Float()
-                                                                        : static_cast<double>(Arg.Integer()));
+        return FormatFloat(Directive, Arg.Kind() == TFormatArg::TKind::Float
+                                          ? Arg.Float()
+                                          : static_cast<double>(Arg.Integer()));
     case 's':
         if (Arg.Kind() != TFormatArg::TKind::Text) RaiseBadFormat(Fmt);
-        if (Spec.Precision >= 0 && Arg.Text().size() > static_cast<size_t>(Spec.Precision))
-            return Arg.Text().substr(0, static_cast<size_t>(Spec.Precision));
+        if (Directive.Precision >= 0 && Arg.Text().size() > static_cast<size_t>(Directive.Precision))
+            return Arg.Text().substr(0, static_cast<size_t>(Directive.Precision));
         return Arg.Text();
     default:
         RaiseBadFormat(Fmt);
@@ -103,25 +104,26 @@ std::string Format(const std::string& Fmt, std::initializer_list<TFormatArg> Arg
             ++Pos;
             continue;
         }
-        TSpec Spec;
+        TDirective Directive;
         if (Pos < Fmt.size() && Fmt[Pos] == '-') {
-            Spec.LeftJustify = true;
+            Directive.LeftJustify = true;
             ++Pos;
         }
-        Spec.Width = ReadCount(Fmt, Pos);
+        Directive.Width = ReadCount(Fmt, Pos);
         if (Pos < Fmt.size() && Fmt[Pos] == '.') {
             ++Pos;
-            Spec.Precision = ReadCount(Fmt, Pos);
-            if (Spec.Precision < 0) Spec.Precision = 0;
+            Directive.Precision = ReadCount(Fmt, Pos);
+            if (Directive.Precision < 0) Directive.Precision = 0;
         }
         if (Pos >= Fmt.size()) RaiseBadFormat(Fmt);
-        Spec.Type = static_cast<char>(Fmt[Pos] >= 'A' && Fmt[Pos] <= 'Z' ? Fmt[Pos] + 32 : Fmt[Pos]);
+        Directive.Type = static_cast<char>(Fmt[Pos] >= 'A' && Fmt[Pos] <= 'Z' ? Fmt[Pos] + 32 : Fmt[Pos]);
         ++Pos;
         if (Next == Args.end()) RaiseBadFormat(Fmt);
-        std::string Text = FormatOne(Fmt, Spec, *Next++);
-        if (Spec.Width > static_cast<int>(Text.size())) {
-            const size_t Padding = static_cast<size_t>(Spec.Width) - Text.size();
-            Text = Spec.LeftJustify ? Text + std::string(Padding, ' ') : std::string(Padding, ' ') + Text;
+        std::string Text = FormatOne(Fmt, Directive, *Next++);
+        if (Directive.Width > static_cast<int>(Text.size())) {
+            const size_t Padding = static_cast<size_t>(Directive.Width) - Text.size();
+            Text =
+                Directive.LeftJustify ? Text + std::string(Padding, ' ') : std::string(Padding, ' ') + Text;
         }
         Result += Text;
     }
