@@ -26,8 +26,8 @@ TAbPathKind PathKindOf(const std::string& Path) {
     return pkBareName;
 }
 
-void SplitFileSpec(const std::string& Spec, std::string& Drive, std::string& Path, std::string& Name) {
-    const std::string Full = ToBackslashes(Spec);
+void SplitFileSpec(const std::string& FileName, std::string& Drive, std::string& Path, std::string& Name) {
+    const std::string Full = ToBackslashes(FileName);
     Path = ExtractFilePath(Full);
     Name = ExtractFileName(Full);
     Drive.clear();

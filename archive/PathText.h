@@ -17,9 +17,9 @@ std::string AddTrailingBackslash(const std::string& Path);
 int32_t PrefixBeforeNthBackslash(const std::string& S, int32_t N);
 // Rooted: ":" or "\\" anywhere; relative: "\" or "/"; else a bare name.
 TAbPathKind PathKindOf(const std::string& Path);
-// Splits a file spec ("/" taken as "\") into its drive ("C:" or
+// Splits a file name ("/" taken as "\") into its drive ("C:" or
 // "\\server\share"), its directory path (ending in "\" unless empty) and its name.
-void SplitFileSpec(const std::string& Spec, std::string& Drive, std::string& Path, std::string& Name);
+void SplitFileSpec(const std::string& FileName, std::string& Drive, std::string& Path, std::string& Name);
 // The components of a directory path, one trailing "\" ignored; an empty
 // component between two adjacent "\" is kept.
 std::vector<std::string> SplitDirectories(const std::string& Path);

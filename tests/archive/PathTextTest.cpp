@@ -35,7 +35,7 @@ TEST(PathText, Kinds) {
 
 TEST(PathText, SplitFileSpec) {
     const struct {
-        std::string Spec, Drive, Path, Name;
+        std::string FileName, Drive, Path, Name;
     } Cases[] = {
         {"C:\\dir\\sub\\file.txt", "C:", "dir\\sub\\", "file.txt"},
         {"\\\\srv\\share\\dir\\f", "\\\\srv\\share", "dir\\", "f"},
@@ -52,10 +52,10 @@ TEST(PathText, SplitFileSpec) {
     };
     for (const auto& C : Cases) {
         std::string Drive = "x", Path = "x", Name = "x";
-        SplitFileSpec(C.Spec, Drive, Path, Name);
-        EXPECT_EQ(Drive, C.Drive) << C.Spec;
-        EXPECT_EQ(Path, C.Path) << C.Spec;
-        EXPECT_EQ(Name, C.Name) << C.Spec;
+        SplitFileSpec(C.FileName, Drive, Path, Name);
+        EXPECT_EQ(Drive, C.Drive) << C.FileName;
+        EXPECT_EQ(Path, C.Path) << C.FileName;
+        EXPECT_EQ(Name, C.Name) << C.FileName;
     }
 }
 
