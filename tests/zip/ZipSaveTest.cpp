@@ -289,7 +289,7 @@ TEST(ZipSave, StoredNamesFollowTheStoreOptions) {
     TAbZipArchive Archive(&Stream, "Z:\\nowhere\\names.zip");
     struct Case {
         TAbStoreOptions Options;
-        const char* Spec;
+        const char* Name;
         const char* Stored;
     };
     const Case Cases[] = {
@@ -301,7 +301,7 @@ TEST(ZipSave, StoredNamesFollowTheStoreOptions) {
     };
     for (const Case& C : Cases) {
         Archive.SetStoreOptions(C.Options);
-        EXPECT_EQ(Archive.MakeStoredName(C.Spec), C.Stored) << C.Spec;
+        EXPECT_EQ(Archive.MakeStoredName(C.Name), C.Stored) << C.Name;
         EXPECT_TRUE(Archive.StoreOptions() & soStripDrive);
     }
 }
