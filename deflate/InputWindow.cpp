@@ -139,9 +139,14 @@ uint8_t TAbDfInputWindow::ReadNextByte() {
 bool TAbDfInputWindow::SearchMatch(int32_t Sufficient, TAbDfMatch& Match, int32_t Pending) {
     const uint8_t* here = At(FCurrent);
     const uint32_t h = Hash(here);
-    int32_t candidate = FHeads[h];
+    const int32_t candidate = FHeads[h];
     FChains[FCurrent & FWindowMask] = Links(FCurrent, candidate);
     FHeads[h] = FCurrent;
+    // The next search is most often one position on: start fetching what it reads first.
+    if (const int32_t next = FHeads[Hash(here + 1)]; next >= FHistoryStart) {
+        __builtin_prefetch(&FChains[next & FWindowMask]);
+        __builtin_prefetch(At(next));
+    }
 
     Match.Literal = here[0];
     Match.Length = 0;
@@ -156,46 +161,39 @@ bool TAbDfInputWindow::SearchMatch(int32_t Sufficient, TAbDfMatch& Match, int32_
     const int32_t allowed = best < sufficient ? FChainLimit : FChainLimit / 4;
 
     const uint16_t head2 = Load16(here);
-    const int32_t oldest = FCurrent - FWindowSize;
+    uint16_t tail2 = Load16(here + best - 1);
+    const int32_t historyStart = FHistoryStart;
+    // The first candidate is visited whatever the limit.
+    uint32_t left = static_cast<uint32_t>(std::max(allowed, 1));
     int32_t distance = 0;
-    int32_t visited = 0;
-    // Examines one candidate; false ends the walk.
+    // Examines one candidate; false ends the search.
     auto visit = [&](int32_t Candidate) {
         const uint8_t* there = At(Candidate);
         // Any match longer than best agrees on the first two bytes and on bytes best - 1 and best.
-        if (Load16(there + best - 1) == Load16(here + best - 1) && Load16(there) == head2) {
+        if (Load16(there + best - 1) == tail2 && Load16(there) == head2) [[unlikely]] {
             const int32_t length = 2 + CommonLength(here + 2, there + 2, limit - 2);
             if (length > best) {
                 best = length;
                 distance = FCurrent - Candidate;
                 if (best >= sufficient) return false;
+                tail2 = Load16(here + best - 1);
             }
         }
-        return ++visited < allowed && Candidate != oldest;
+        return --left != 0;
     };
-    auto valid = [this](int32_t Candidate) { return Candidate >= FHistoryStart && Candidate < FCurrent; };
-    auto back = [](int32_t From, uint32_t Distance) {
-        return Distance == 0 ? kNone : From - static_cast<int32_t>(Distance);
-    };
-
-    if (valid(candidate)) {
-        uint64_t links = FChains[candidate & FWindowMask];
-        while (visit(candidate)) {
-            int32_t next[4];
-            int count = 0;
-            for (int32_t from = candidate; count < 4; ++count) {
-                from = back(from, static_cast<uint32_t>(links >> (16 * count)) & 0xFFFF);
-                if (!valid(from)) break;
-                next[count] = from;
-            }
-            if (count < 4) {
-                for (int i = 0; i < count && visit(next[i]); ++i) {
-                }
+    if (candidate >= historyStart) {
+        int32_t c = candidate;
+        uint64_t links = FChains[c & FWindowMask];
+        for (;;) {
+            // The slot four links on is fetched while these four candidates are compared.
+            const int32_t n1 = Earlier(c, links), n2 = Earlier(n1, links >> 16),
+                          n3 = Earlier(n2, links >> 32), n4 = Earlier(n3, links >> 48);
+            const uint64_t nextLinks = FChains[n4 & FWindowMask];
+            if (!visit(c) || n1 < historyStart || !visit(n1) || n2 < historyStart || !visit(n2) ||
+                n3 < historyStart || !visit(n3) || n4 < historyStart)
                 break;
-            }
-            links = FChains[next[3] & FWindowMask];
-            if (!visit(next[0]) || !visit(next[1]) || !visit(next[2])) break;
-            candidate = next[3];
+            c = n4;
+            links = nextLinks;
         }
     }
 

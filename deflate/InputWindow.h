@@ -16,9 +16,8 @@
 // too far to be followed ever). One load then yields four candidates, and a new
 // slot is the new distance followed by the first three of the old head's slot.
 // In a full window the oldest position's slot has just been taken by the
-// current position, whose link leads back to the first candidate: from there a
-// walk would only revisit candidates that cannot improve the match, so the walk
-// ends at the oldest.
+// current position; its distances, counted from the oldest, lead before the
+// history start, so the walk ends at the oldest as it should.
 #pragma once
 
 #include <cstdint>
@@ -87,9 +86,13 @@ private:
         if (OldHead == kNone || back >= FWindowSize) return 0;
         return static_cast<uint64_t>(back) | FChains[OldHead & FWindowMask] << 16;
     }
+    // Where the low 16 bits of a chain slot lead back from Pos; none leads before any history.
+    static int32_t Earlier(int32_t Pos, uint64_t Links) {
+        const int32_t back = static_cast<int32_t>(Links & 0xFFFF);
+        return Pos - (back == 0 ? 65536 : back);
+    }
     void Refill();
     void Slide();
-    void MovedBy(int32_t Count);
     void ReportProgress();
 
     TStream& FSource;
