@@ -100,14 +100,11 @@ void TAbDfDecodeHuffmanTree::Build(const int32_t* CodeLens, int32_t StartInx, in
     }
 }
 
-uint32_t TAbDfDecodeHuffmanTree::Encode(int32_t Symbol) const {
+void TAbDfDecodeHuffmanTree::FailEncode(int32_t Symbol) const {
     if (Symbol < 0 || Symbol >= FAlphabetSize)
         throw EAssertionFailed(
             "TAbDfDecodeHuffmanTree.Encode: trying to encode a symbol that is not in the alphabet");
-    const uint32_t Entry = FEncodes[Symbol];
-    if (Entry == UnusedHuffmanEntry)
-        throw EAssertionFailed("TAbDfDecodeHuffmanTree.Encode: trying to encode a symbol that was not used");
-    return Entry;
+    throw EAssertionFailed("TAbDfDecodeHuffmanTree.Encode: trying to encode a symbol that was not used");
 }
 
 namespace {

@@ -11,6 +11,7 @@
 #include "platform/Exceptions.h"
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 enum TAbHuffmanTreeUsage { huEncoding, huDecoding, huBoth };
@@ -46,7 +47,14 @@ public:
                                    "LookupBitLength property");
         return FDecodes[Index];
     }
-    uint32_t Encode(int32_t Symbol) const;
+    uint32_t Encode(int32_t Symbol) const {
+        if (static_cast<uint32_t>(Symbol) >= static_cast<uint32_t>(FAlphabetSize) ||
+            FEncodes[Symbol] == UnusedHuffmanEntry) [[unlikely]]
+            FailEncode(Symbol);
+        return FEncodes[Symbol];
+    }
+    // The encode entries by symbol, for loops that make Encode's checks themselves.
+    std::span<const uint32_t> EncodeTable() const { return FEncodes; }
     // The 2^LookupBitLength() decode entries, for loops that mask their index themselves.
     const uint32_t* DecodeTable() const { return FDecodes.data(); }
 
@@ -54,6 +62,8 @@ public:
     int32_t AlphabetSize() const { return FAlphabetSize; }
 
 private:
+    [[noreturn]] void FailEncode(int32_t Symbol) const;
+
     int32_t FAlphabetSize;
     std::vector<uint32_t> FDecodes;
     int32_t FDefMaxCodeLen;

@@ -1,6 +1,9 @@
 // Token collection, the block-full rule, the fixed-tree size and token coding.
 #include "deflate/LZStream.h"
 
+#include <algorithm>
+#include <span>
+
 #include "deflate/HuffmanTree.h"
 #include "deflate/OutBitStream.h"
 #include "deflate/Translator.h"
@@ -15,7 +18,6 @@ TAbDfLZStream::TAbDfLZStream(TAbDfInputWindow& Window, bool Deflate64)
 
 void TAbDfLZStream::Restart(int32_t BlockStart) {
     FTokens.clear();
-    FLiteralCount = 0;
     FMatchCount = 0;
     FCoveredBytes = 0;
     FStartOffset = BlockStart;
@@ -24,28 +26,12 @@ void TAbDfLZStream::Restart(int32_t BlockStart) {
     FLitLenFreq[256] = 1;
 }
 
-bool TAbDfLZStream::PutLiteral(uint8_t Literal) {
-    FTokens.push_back({Literal, 0});
-    ++FLiteralCount;
-    ++FLitLenFreq[Literal];
-    ++FCoveredBytes;
-    return IsFull();
-}
-
-bool TAbDfLZStream::PutMatch(int32_t Length, int32_t Distance) {
-    FTokens.push_back({static_cast<uint32_t>(Length), static_cast<uint32_t>(Distance)});
-    ++FMatchCount;
-    ++FLitLenFreq[TAbDfTranslator::LengthSymbol(Length)];
-    ++FDistanceFreq[TAbDfTranslator::DistanceSymbol(Distance)];
-    FCoveredBytes += Length;
-    return IsFull();
-}
-
-bool TAbDfLZStream::IsFull() const {
-    const int32_t tokens = FLiteralCount + FMatchCount;
+bool TAbDfLZStream::IsFullAtCheck() const {
+    const auto tokens = static_cast<int32_t>(FTokens.size());
+    const int32_t literalCount = tokens - FMatchCount;
     // Cut early when the block is mostly literals yet would code to less than half its size.
-    if (tokens % 8192 == 0 && FMatchCount < FLiteralCount) {
-        int64_t bits = 13 * int64_t{FMatchCount} + 8 * int64_t{FLiteralCount};
+    if (tokens % kCheckEvery == 0 && FMatchCount < literalCount) {
+        int64_t bits = 13 * int64_t{FMatchCount} + 8 * int64_t{literalCount};
         for (int d = 4; d < kDistanceSymbols; ++d)
             bits += int64_t{FDistanceFreq[d]} * TAbDfTranslator::DistanceExtraBits(d);
         if (bits / 8 < FCoveredBytes / 2) return true;
@@ -81,29 +67,51 @@ void TAbDfLZStream::ReadCoveredBytes(void* Buffer, int32_t Count) {
     FStartOffset += Count;
 }
 
+namespace {
+// A tree's encode entries padded with unused ones up to Size, so that one read
+// and one test per symbol find any symbol Encode would refuse.
+template <std::size_t Size> std::array<uint32_t, Size> PaddedEncodeTable(const TAbDfDecodeHuffmanTree& Tree) {
+    std::array<uint32_t, Size> table;
+    table.fill(UnusedHuffmanEntry);
+    const std::span<const uint32_t> entries = Tree.EncodeTable();
+    std::copy_n(entries.begin(), std::min(entries.size(), Size), table.begin());
+    return table;
+}
+} // namespace
+
 void TAbDfLZStream::Encode(TAbDfOutBitStream& BitStream, const TAbDfDecodeHuffmanTree& LitLenTree,
                            bool Deflate64, const TAbDfDecodeHuffmanTree& DistanceTree) const {
-    auto put = [&BitStream](uint32_t Entry) { BitStream.WriteBits(Entry & 0xFFFF, (Entry >> 16) & 0xFF); };
+    const auto litLen = PaddedEncodeTable<kLitLenSymbols>(LitLenTree);
+    const auto distances = PaddedEncodeTable<kDistanceSymbols>(DistanceTree);
     for (const Token& t : FTokens) {
-        if (t.Distance == 0) {
-            put(LitLenTree.Encode(static_cast<int>(t.Length)));
+        const uint32_t s = t.LitLen;
+        // The tree's own Encode reports a symbol outside its alphabet or without a code.
+        if (litLen[s] == UnusedHuffmanEntry) [[unlikely]]
+            LitLenTree.Encode(static_cast<int32_t>(s));
+        uint64_t bits = EntryCode(litLen[s]);
+        int32_t count = EntryCodeLength(litLen[s]);
+        if (s < EndOfBlockSymbol) {
+            BitStream.WriteCode(bits, count);
             continue;
         }
-        const int32_t length = static_cast<int32_t>(t.Length);
-        const int32_t distance = static_cast<int32_t>(t.Distance);
-        const int s = TAbDfTranslator::LengthSymbol(length);
-        put(LitLenTree.Encode(s));
-        if (s == 285) {
-            if (Deflate64) BitStream.WriteBits(static_cast<uint32_t>(length - 3), 16);
-        } else if (const int extra = TAbDfTranslator::LengthExtraBits(s); extra > 0) {
-            BitStream.WriteBits(static_cast<uint32_t>(length - TAbDfTranslator::LengthBase(s)), extra);
+        if (s != 285) {
+            bits |= uint64_t{t.LengthExtra} << count;
+            count += TAbDfTranslator::LengthExtraBits(static_cast<int>(s));
+        } else if (Deflate64) {
+            bits |= uint64_t{t.LengthExtra} << count;
+            count += 16;
         }
-        const int d = TAbDfTranslator::DistanceSymbol(distance);
+        BitStream.WriteCode(bits, count);
+
+        const uint32_t d = t.Distance;
         if (!Deflate64 && d >= 30)
             throw EAssertionFailed(
                 "TAbDfLZStream.Encode: a Deflate64 distance symbol has been generated for Deflate");
-        put(DistanceTree.Encode(d));
-        if (const int extra = TAbDfTranslator::DistanceExtraBits(d); extra > 0)
-            BitStream.WriteBits(static_cast<uint32_t>(distance - TAbDfTranslator::DistanceBase(d)), extra);
+        if (distances[d] == UnusedHuffmanEntry) [[unlikely]]
+            DistanceTree.Encode(static_cast<int32_t>(d));
+        const uint32_t entry = distances[d];
+        const int32_t length = EntryCodeLength(entry);
+        BitStream.WriteCode(EntryCode(entry) | (uint64_t{t.DistanceExtra} << length),
+                            length + TAbDfTranslator::DistanceExtraBits(static_cast<int>(d)));
     }
 }

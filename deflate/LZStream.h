@@ -1,8 +1,10 @@
 // The tokens of one Deflate block: literals and matches in order, with the
 // symbol frequencies that size and code the block, and the rule that says when
-// the block is full. Tokens are kept as (length, distance) pairs, distance 0
-// marking a literal whose byte is the length; the buffer has room for the few
-// tokens the encoder adds after the full signal.
+// the block is full. A token keeps its symbols and extra values as translated
+// when it was put, so coding it is table reads only; the buffer has room for
+// the few tokens the encoder adds after the full signal. Putting a token is
+// inline: the encoder's loop does it once per token, and the full rule needs
+// its costly part only every 8192 tokens.
 #pragma once
 
 #include <array>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "deflate/InputWindow.h"
+#include "deflate/Translator.h"
 
 class TAbDfDecodeHuffmanTree;
 class TAbDfOutBitStream;
@@ -24,8 +27,26 @@ public:
     // Empties the block; BlockStart is the position of the first byte the next token covers.
     void Restart(int32_t BlockStart);
     // Both give true when the block is full.
-    bool PutLiteral(uint8_t Literal);
-    bool PutMatch(int32_t Length, int32_t Distance);
+    bool PutLiteral(uint8_t Literal) {
+        FTokens.push_back({Literal, 0, 0, 0});
+        ++FLitLenFreq[Literal];
+        ++FCoveredBytes;
+        return IsFull();
+    }
+    bool PutMatch(int32_t Length, int32_t Distance) {
+        const int s = TAbDfTranslator::LengthSymbol(Length);
+        const int d = TAbDfTranslator::DistanceSymbol(Distance);
+        // Symbol 285 keeps the length above the variant's base 3; without the variant it has no extra bits.
+        const int32_t lengthBase = s == 285 ? Deflate64LengthBase285 : TAbDfTranslator::LengthBase(s);
+        FTokens.push_back({static_cast<uint16_t>(s), static_cast<uint16_t>(Length - lengthBase),
+                           static_cast<uint16_t>(d),
+                           static_cast<uint16_t>(Distance - TAbDfTranslator::DistanceBase(d))});
+        ++FMatchCount;
+        ++FLitLenFreq[s];
+        ++FDistanceFreq[d];
+        FCoveredBytes += Length;
+        return IsFull();
+    }
 
     int32_t CoveredBytes() const { return FCoveredBytes; }
     const std::array<uint32_t, kLitLenSymbols>& LitLenFrequencies() const { return FLitLenFreq; }
@@ -40,19 +61,25 @@ public:
 
 private:
     struct Token {
-        uint32_t Length;   // the byte of a literal
-        uint32_t Distance; // 0 for a literal
+        uint16_t LitLen; // a literal's byte, or a length symbol
+        uint16_t LengthExtra;
+        uint16_t Distance; // distance symbol
+        uint16_t DistanceExtra;
     };
     static constexpr int32_t kMaxTokens = 32768;
+    static constexpr int32_t kCheckEvery = 8192;
 
-    bool IsFull() const;
+    bool IsFull() const {
+        const auto tokens = static_cast<int32_t>(FTokens.size());
+        return (tokens >= kMaxTokens || tokens % kCheckEvery == 0) && IsFullAtCheck();
+    }
+    bool IsFullAtCheck() const;
 
     TAbDfInputWindow& FWindow;
     bool FDeflate64;
     std::vector<Token> FTokens;
     std::array<uint32_t, kLitLenSymbols> FLitLenFreq{};
     std::array<uint32_t, kDistanceSymbols> FDistanceFreq{};
-    int32_t FLiteralCount = 0;
     int32_t FMatchCount = 0;
     int32_t FCoveredBytes = 0;
     int32_t FStartOffset = 0;

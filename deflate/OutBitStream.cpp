@@ -1,5 +1,6 @@
-// The output bit stream keeps up to 31 pending bits; a full 32-bit word is
-// stored in the byte buffer, which goes to the target when it fills.
+// The output bit stream keeps fewer than 32 pending bits between writes; a full
+// 32-bit word is stored in the byte buffer, which goes to the target when it
+// fills.
 #include "deflate/OutBitStream.h"
 
 #include "deflate/DeflateExceptions.h"
@@ -8,8 +9,9 @@
 #include <cstring>
 
 TAbDfOutBitStream::TAbDfOutBitStream(TStream& Stream)
-    : FBuffer(std::make_unique<uint8_t[]>(BufferSize)), FStream(Stream) {
+    : FBuffer(std::make_unique_for_overwrite<uint8_t[]>(BufferSize)), FStream(Stream) {
     FBufPos = FBuffer.get();
+    FBufEnd = FBufPos + BufferSize;
 }
 
 TAbDfOutBitStream::~TAbDfOutBitStream() {
@@ -20,12 +22,6 @@ TAbDfOutBitStream::~TAbDfOutBitStream() {
     }
 }
 
-void TAbDfOutBitStream::StoreWord() {
-    if (FBufPos + 4 > FBuffer.get() + BufferSize) EmptyBuffer();
-    for (int I = 0; I < 4; ++I) FBufPos[I] = static_cast<uint8_t>(FBitBuffer >> (8 * I));
-    FBufPos += 4;
-}
-
 void TAbDfOutBitStream::EmptyBuffer() {
     const int32_t Pending = static_cast<int32_t>(FBufPos - FBuffer.get());
     FBufPos = FBuffer.get();
@@ -34,33 +30,21 @@ void TAbDfOutBitStream::EmptyBuffer() {
             "could not write to the output stream [TAbDfInBitStream.obsEmptyBuffer]");
 }
 
-void TAbDfOutBitStream::WriteBits(uint32_t Bits, int32_t Count) {
+void TAbDfOutBitStream::FailWriteBits(int32_t Count) {
     if (Count < 1 || Count > 16)
         throw EAssertionFailed("TAbDfOutBitStream.WriteBits: aCount should be from 1 to 16");
-    if ((Bits >> Count) != 0)
-        throw EAssertionFailed("TAbDfOutBitStream.WriteBits: aBits has more than aCount bits");
-    FBitBuffer |= Bits << FBitsUsed;
-    FBitsUsed += Count;
-    if (FBitsUsed >= 32) {
-        StoreWord();
-        FBitsUsed -= 32;
-        FBitBuffer = FBitsUsed > 0 ? Bits >> (Count - FBitsUsed) : 0;
-    }
+    throw EAssertionFailed("TAbDfOutBitStream.WriteBits: aBits has more than aCount bits");
 }
 
 void TAbDfOutBitStream::PadToByte() {
     FBitsUsed = (FBitsUsed + 7) / 8 * 8;
-    if (FBitsUsed == 32) {
-        StoreWord();
-        FBitsUsed = 0;
-        FBitBuffer = 0;
-    }
+    if (FBitsUsed == 32) StoreWord();
 }
 
 void TAbDfOutBitStream::WriteBuffer(const void* Buffer, int32_t Count) {
     if (FBitsUsed % 8 != 0) throw EAssertionFailed("TAbDfOutBitStream.WriteBuffer: must be byte aligned");
     const uint8_t* In = static_cast<const uint8_t*>(Buffer);
-    uint8_t* const End = FBuffer.get() + BufferSize;
+    uint8_t* const End = FBufEnd;
     for (; FBitsUsed > 0; FBitsUsed -= 8, FBitBuffer >>= 8) {
         if (FBufPos == End) EmptyBuffer();
         *FBufPos++ = static_cast<uint8_t>(FBitBuffer);
@@ -79,7 +63,7 @@ void TAbDfOutBitStream::WriteBuffer(const void* Buffer, int32_t Count) {
 
 void TAbDfOutBitStream::Flush() {
     PadToByte();
-    uint8_t* const End = FBuffer.get() + BufferSize;
+    uint8_t* const End = FBufEnd;
     for (; FBitsUsed > 0; FBitsUsed -= 8, FBitBuffer >>= 8) {
         if (FBufPos == End) EmptyBuffer();
         *FBufPos++ = static_cast<uint8_t>(FBitBuffer);

@@ -1,8 +1,14 @@
-// Symbol translation, the token buffer's full rule and its fixed-tree size.
+// Symbol translation, the token buffer's full rule, its fixed-tree size and
+// the checks made while coding its tokens.
 #include "deflate/LZStream.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "deflate/HuffmanTree.h"
+#include "deflate/OutBitStream.h"
 #include "deflate/Translator.h"
 #include "platform/Exceptions.h"
 
@@ -104,6 +110,51 @@ TEST_F(LZStreamTest, StaticBitCount) {
     wide.PutMatch(258, 40000); // 285: 8 + 16, 30: 5 + 14
     EXPECT_EQ(wide.StaticBitCount(), 7 + 24 + 19);
     EXPECT_EQ(wide.CoveredBytes(), 258);
+}
+
+// Coding reads the trees' entries directly; a token the trees cannot code must
+// still stop it with the tree's or the coder's own message.
+TEST_F(LZStreamTest, EncodeRefusesTokensTheTreesCannotCode) {
+    std::vector<int32_t> lengths(286, 9);
+    lengths['b'] = 0;
+    TAbDfDecodeHuffmanTree litLen(286, 15, huEncoding);
+    litLen.Build(lengths.data(), 0, 286, nullptr, 0);
+    const std::vector<int32_t> distanceLengths(30, 5);
+    TAbDfDecodeHuffmanTree distances(30, 15, huEncoding);
+    distances.Build(distanceLengths.data(), 0, 30, nullptr, 0);
+
+    struct Case {
+        const char* Name;
+        int32_t Length; // 0 for the literal 'b'
+        int32_t Distance;
+        bool Deflate64;
+        std::string Message;
+    };
+    const Case cases[] = {
+        {"literal without a code", 0, 0, false,
+         "TAbDfDecodeHuffmanTree.Encode: trying to encode a symbol that was not used"},
+        {"far distance without the variant", 3, 40000, false,
+         "TAbDfLZStream.Encode: a Deflate64 distance symbol has been generated for Deflate"},
+        {"distance symbol beyond the tree", 3, 40000, true,
+         "TAbDfDecodeHuffmanTree.Encode: trying to encode a symbol that is not in the alphabet"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TAbDfLZStream block(Window, c.Deflate64);
+        block.PutLiteral('a');
+        if (c.Length == 0)
+            block.PutLiteral('b');
+        else
+            block.PutMatch(c.Length, c.Distance);
+        TMemoryStream target;
+        TAbDfOutBitStream bits(target);
+        try {
+            block.Encode(bits, litLen, c.Deflate64, distances);
+            ADD_FAILURE() << "no error";
+        } catch (const EAssertionFailed& e) {
+            EXPECT_EQ(e.Message(), c.Message);
+        }
+    }
 }
 
 } // namespace
