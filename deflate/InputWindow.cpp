@@ -57,7 +57,7 @@ TAbDfInputWindow::TAbDfInputWindow(TStream& Source, bool UseCRC32, bool Deflate6
       FChecksum(UseCRC32 ? 0xFFFFFFFFu : 1u), FWindowSize(WindowSize), FWindowMask(WindowSize - 1),
       FMaxMatch(Deflate64 ? kDeflate64MaxMatch : kDeflateMaxMatch), FChainLimit(ChainLimit),
       FBufferBytes(WindowSize + 16384 + FMaxMatch), FHeads(kHashSize, kNone),
-      FChains(static_cast<std::size_t>(WindowSize), 0) {
+      FChains(static_cast<std::size_t>(WindowSize), Slot{0, 0}) {
     FBuffer.assign(static_cast<std::size_t>(FBufferBytes) + kPadding, 0);
     Refill();
 }
@@ -183,16 +183,20 @@ bool TAbDfInputWindow::SearchMatch(int32_t Sufficient, TAbDfMatch& Match, int32_
     };
     if (candidate >= historyStart) {
         int32_t c = candidate;
-        uint64_t links = FChains[c & FWindowMask];
+        Slot links = FChains[c & FWindowMask];
         for (;;) {
-            // The slot four links on is fetched while these four candidates are compared.
-            const int32_t n1 = Earlier(c, links), n2 = Earlier(n1, links >> 16),
-                          n3 = Earlier(n2, links >> 32), n4 = Earlier(n3, links >> 48);
-            const uint64_t nextLinks = FChains[n4 & FWindowMask];
+            // The slot eight links on is fetched while these eight candidates are compared.
+            const int32_t n1 = Earlier(c, links.Near), n2 = Earlier(n1, links.Near >> 16),
+                          n3 = Earlier(n2, links.Near >> 32), n4 = Earlier(n3, links.Near >> 48),
+                          n5 = Earlier(n4, links.Far), n6 = Earlier(n5, links.Far >> 16),
+                          n7 = Earlier(n6, links.Far >> 32), n8 = Earlier(n7, links.Far >> 48);
+            const Slot nextLinks = FChains[n8 & FWindowMask];
             if (!visit(c) || n1 < historyStart || !visit(n1) || n2 < historyStart || !visit(n2) ||
-                n3 < historyStart || !visit(n3) || n4 < historyStart)
+                n3 < historyStart || !visit(n3) || n4 < historyStart || !visit(n4) || n5 < historyStart ||
+                !visit(n5) || n6 < historyStart || !visit(n6) || n7 < historyStart || !visit(n7) ||
+                n8 < historyStart)
                 break;
-            c = n4;
+            c = n8;
             links = nextLinks;
         }
     }

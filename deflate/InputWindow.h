@@ -11,10 +11,10 @@
 // from its three bytes instead of being rolled.
 //
 // The chain walk is the encoder's hot loop and is bound by the latency of
-// following links, so each chain slot holds four 16-bit distances back: to the
+// following links, so each chain slot holds eight 16-bit distances back: to the
 // position's link, from there to the link's own link, and so on (0: none, or
-// too far to be followed ever). One load then yields four candidates, and a new
-// slot is the new distance followed by the first three of the old head's slot.
+// too far to be followed ever). One load then yields eight candidates, and a new
+// slot is the new distance followed by the first seven of the old head's slot.
 // In a full window the oldest position's slot has just been taken by the
 // current position; its distances, counted from the oldest, lead before the
 // history start, so the walk ends at the oldest as it should.
@@ -80,11 +80,16 @@ private:
         FChains[Pos & FWindowMask] = Links(Pos, FHeads[h]);
         FHeads[h] = Pos;
     }
+    struct Slot {
+        uint64_t Near; // distances 1-4
+        uint64_t Far;  // distances 5-8
+    };
     // The slot of a position inserted after the head OldHead.
-    uint64_t Links(int32_t Pos, int32_t OldHead) const {
+    Slot Links(int32_t Pos, int32_t OldHead) const {
         const int32_t back = Pos - OldHead;
-        if (OldHead == kNone || back >= FWindowSize) return 0;
-        return static_cast<uint64_t>(back) | FChains[OldHead & FWindowMask] << 16;
+        if (OldHead == kNone || back >= FWindowSize) return {0, 0};
+        const Slot& old = FChains[OldHead & FWindowMask];
+        return {static_cast<uint64_t>(back) | old.Near << 16, old.Near >> 48 | old.Far << 16};
     }
     // Where the low 16 bits of a chain slot lead back from Pos; none leads before any history.
     static int32_t Earlier(int32_t Pos, uint64_t Links) {
@@ -118,5 +123,5 @@ private:
     int32_t FBytesUsed = 0;
 
     std::vector<int32_t> FHeads;
-    std::vector<uint64_t> FChains; // by position mod WindowBytes: four distances back
+    std::vector<Slot> FChains; // by position mod WindowBytes: eight distances back
 };
