@@ -77,41 +77,46 @@ template <std::size_t Size> std::array<uint32_t, Size> PaddedEncodeTable(const T
     std::copy_n(entries.begin(), std::min(entries.size(), Size), table.begin());
     return table;
 }
+
+// Throws the error a distance symbol without a code stands for.
+void RefuseDistance(uint32_t Symbol, bool Deflate64, const TAbDfDecodeHuffmanTree& DistanceTree) {
+    if (!Deflate64 && Symbol >= 30)
+        throw EAssertionFailed(
+            "TAbDfLZStream.Encode: a Deflate64 distance symbol has been generated for Deflate");
+    DistanceTree.Encode(static_cast<int32_t>(Symbol));
+}
 } // namespace
 
 void TAbDfLZStream::Encode(TAbDfOutBitStream& BitStream, const TAbDfDecodeHuffmanTree& LitLenTree,
                            bool Deflate64, const TAbDfDecodeHuffmanTree& DistanceTree) const {
     const auto litLen = PaddedEncodeTable<kLitLenSymbols>(LitLenTree);
-    const auto distances = PaddedEncodeTable<kDistanceSymbols>(DistanceTree);
-    for (const Token& t : FTokens) {
-        const uint32_t s = t.LitLen;
+    std::array<uint8_t, kLitLenSymbols> lengthExtraBits{};
+    std::array<uint16_t, kLitLenSymbols> lengthExtraMask{};
+    for (int s = FirstLengthSymbol; s < kLitLenSymbols; ++s) {
+        lengthExtraBits[s] = s == 285 ? (Deflate64 ? 16 : 0) : TAbDfTranslator::LengthExtraBits(s);
+        lengthExtraMask[s] = static_cast<uint16_t>((1u << lengthExtraBits[s]) - 1);
+    }
+    auto distances = PaddedEncodeTable<kDistanceSymbols>(DistanceTree);
+    if (!Deflate64) distances[30] = distances[31] = UnusedHuffmanEntry;
+
+    for (const Token t : FTokens) {
+        const uint32_t s = t & 0xFFFF;
         // The tree's own Encode reports a symbol outside its alphabet or without a code.
         if (litLen[s] == UnusedHuffmanEntry) [[unlikely]]
             LitLenTree.Encode(static_cast<int32_t>(s));
-        uint64_t bits = EntryCode(litLen[s]);
-        int32_t count = EntryCodeLength(litLen[s]);
+        const int32_t length = EntryCodeLength(litLen[s]);
         if (s < EndOfBlockSymbol) {
-            BitStream.WriteCode(bits, count);
+            BitStream.WriteCode(EntryCode(litLen[s]), length);
             continue;
         }
-        if (s != 285) {
-            bits |= uint64_t{t.LengthExtra} << count;
-            count += TAbDfTranslator::LengthExtraBits(static_cast<int>(s));
-        } else if (Deflate64) {
-            bits |= uint64_t{t.LengthExtra} << count;
-            count += 16;
-        }
-        BitStream.WriteCode(bits, count);
+        BitStream.WriteCode(EntryCode(litLen[s]) | ((t >> 16) & lengthExtraMask[s]) << length,
+                            length + lengthExtraBits[s]);
 
-        const uint32_t d = t.Distance;
-        if (!Deflate64 && d >= 30)
-            throw EAssertionFailed(
-                "TAbDfLZStream.Encode: a Deflate64 distance symbol has been generated for Deflate");
+        const auto d = static_cast<uint32_t>(t >> 32) & 0xFFFF;
         if (distances[d] == UnusedHuffmanEntry) [[unlikely]]
-            DistanceTree.Encode(static_cast<int32_t>(d));
-        const uint32_t entry = distances[d];
-        const int32_t length = EntryCodeLength(entry);
-        BitStream.WriteCode(EntryCode(entry) | (uint64_t{t.DistanceExtra} << length),
-                            length + TAbDfTranslator::DistanceExtraBits(static_cast<int>(d)));
+            RefuseDistance(d, Deflate64, DistanceTree);
+        const int32_t distanceLength = EntryCodeLength(distances[d]);
+        BitStream.WriteCode(EntryCode(distances[d]) | (t >> 48) << distanceLength,
+                            distanceLength + TAbDfTranslator::DistanceExtraBits(static_cast<int>(d)));
     }
 }

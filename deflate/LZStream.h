@@ -17,6 +17,18 @@
 class TAbDfDecodeHuffmanTree;
 class TAbDfOutBitStream;
 
+namespace LZStreamTables {
+// The value below a length's extra bits, by length symbol - 257. Symbol 285
+// keeps the length above the variant's base 3; without the variant it has no
+// extra bits and the value goes unused.
+inline constexpr std::array<int32_t, 29> kLengthExtraBase = [] {
+    std::array<int32_t, 29> base{};
+    for (int i = 0; i < 28; ++i) base[i] = LengthBase[i];
+    base[28] = Deflate64LengthBase285;
+    return base;
+}();
+} // namespace LZStreamTables
+
 class TAbDfLZStream {
 public:
     static constexpr int kLitLenSymbols = 286;
@@ -28,7 +40,7 @@ public:
     void Restart(int32_t BlockStart);
     // Both give true when the block is full.
     bool PutLiteral(uint8_t Literal) {
-        FTokens.push_back({Literal, 0, 0, 0});
+        FTokens.push_back(MakeToken(Literal, 0, 0, 0));
         ++FLitLenFreq[Literal];
         ++FCoveredBytes;
         return IsFull();
@@ -36,11 +48,8 @@ public:
     bool PutMatch(int32_t Length, int32_t Distance) {
         const int s = TAbDfTranslator::LengthSymbol(Length);
         const int d = TAbDfTranslator::DistanceSymbol(Distance);
-        // Symbol 285 keeps the length above the variant's base 3; without the variant it has no extra bits.
-        const int32_t lengthBase = s == 285 ? Deflate64LengthBase285 : TAbDfTranslator::LengthBase(s);
-        FTokens.push_back({static_cast<uint16_t>(s), static_cast<uint16_t>(Length - lengthBase),
-                           static_cast<uint16_t>(d),
-                           static_cast<uint16_t>(Distance - TAbDfTranslator::DistanceBase(d))});
+        FTokens.push_back(MakeToken(s, Length - LZStreamTables::kLengthExtraBase[s - FirstLengthSymbol], d,
+                                    Distance - TAbDfTranslator::DistanceBase(d)));
         ++FMatchCount;
         ++FLitLenFreq[s];
         ++FDistanceFreq[d];
@@ -60,12 +69,13 @@ public:
                 const TAbDfDecodeHuffmanTree& DistanceTree) const;
 
 private:
-    struct Token {
-        uint16_t LitLen; // a literal's byte, or a length symbol
-        uint16_t LengthExtra;
-        uint16_t Distance; // distance symbol
-        uint16_t DistanceExtra;
-    };
+    // One word per token, 16 bits each from the bottom: literal/length symbol,
+    // length extra value, distance symbol, distance extra value.
+    using Token = uint64_t;
+    static Token MakeToken(int LitLen, int32_t LengthExtra, int Distance, int32_t DistanceExtra) {
+        return static_cast<uint64_t>(LitLen) | static_cast<uint64_t>(LengthExtra) << 16 |
+               static_cast<uint64_t>(Distance) << 32 | static_cast<uint64_t>(DistanceExtra) << 48;
+    }
     static constexpr int32_t kMaxTokens = 32768;
     static constexpr int32_t kCheckEvery = 8192;
 
