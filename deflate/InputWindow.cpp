@@ -116,20 +116,6 @@ void TAbDfInputWindow::Advance(int32_t Count, int32_t HashCount) {
     if (FHistoryStart - FBufferStart >= kSlidePoint) Slide();
 }
 
-void TAbDfInputWindow::AdvanceOne() {
-    ++FCurrent;
-    if (FWindowFull) {
-        ++FHistoryStart;
-        if (FHistoryStart - FBufferStart >= kSlidePoint && FSourceMayHaveMore) Slide();
-    } else if (FCurrent - FHistoryStart == FWindowSize) {
-        FWindowFull = true;
-    }
-    if (FProgressStep) {
-        ++FBytesUsed;
-        ReportProgress();
-    }
-}
-
 uint8_t TAbDfInputWindow::ReadNextByte() {
     const uint8_t b = *At(FCurrent);
     ++FCurrent;

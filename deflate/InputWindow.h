@@ -53,7 +53,19 @@ public:
     // Moves by Count positions, inserting HashCount (Count or Count - 1) of them.
     void Advance(int32_t Count, int32_t HashCount);
     // Moves by one position without inserting it.
-    void AdvanceOne();
+    void AdvanceOne() {
+        ++FCurrent;
+        if (FWindowFull) {
+            ++FHistoryStart;
+            if (FHistoryStart - FBufferStart >= kSlidePoint && FSourceMayHaveMore) Slide();
+        } else if (FCurrent - FHistoryStart == FWindowSize) {
+            FWindowFull = true;
+        }
+        if (FProgressStep) {
+            ++FBytesUsed;
+            ReportProgress();
+        }
+    }
     // The byte at the current position, moving past it; only for the last bytes.
     uint8_t ReadNextByte();
 
