@@ -99,6 +99,7 @@ void TAbDfLZStream::Encode(TAbDfOutBitStream& BitStream, const TAbDfDecodeHuffma
     auto distances = PaddedEncodeTable<kDistanceSymbols>(DistanceTree);
     if (!Deflate64) distances[30] = distances[31] = UnusedHuffmanEntry;
 
+    TAbDfOutBitStream::TLocalWriter out(BitStream);
     for (const Token t : FTokens) {
         const uint32_t s = t & 0xFFFF;
         // The tree's own Encode reports a symbol outside its alphabet or without a code.
@@ -106,17 +107,17 @@ void TAbDfLZStream::Encode(TAbDfOutBitStream& BitStream, const TAbDfDecodeHuffma
             LitLenTree.Encode(static_cast<int32_t>(s));
         const int32_t length = EntryCodeLength(litLen[s]);
         if (s < EndOfBlockSymbol) {
-            BitStream.WriteCode(EntryCode(litLen[s]), length);
+            out.WriteCode(EntryCode(litLen[s]), length);
             continue;
         }
-        BitStream.WriteCode(EntryCode(litLen[s]) | ((t >> 16) & lengthExtraMask[s]) << length,
-                            length + lengthExtraBits[s]);
+        out.WriteCode(EntryCode(litLen[s]) | ((t >> 16) & lengthExtraMask[s]) << length,
+                      length + lengthExtraBits[s]);
 
         const auto d = static_cast<uint32_t>(t >> 32) & 0xFFFF;
         if (distances[d] == UnusedHuffmanEntry) [[unlikely]]
             RefuseDistance(d, Deflate64, DistanceTree);
         const int32_t distanceLength = EntryCodeLength(distances[d]);
-        BitStream.WriteCode(EntryCode(distances[d]) | (t >> 48) << distanceLength,
-                            distanceLength + TAbDfTranslator::DistanceExtraBits(static_cast<int>(d)));
+        out.WriteCode(EntryCode(distances[d]) | (t >> 48) << distanceLength,
+                      distanceLength + TAbDfTranslator::DistanceExtraBits(static_cast<int>(d)));
     }
 }

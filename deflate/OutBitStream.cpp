@@ -38,7 +38,8 @@ void TAbDfOutBitStream::FailWriteBits(int32_t Count) {
 
 void TAbDfOutBitStream::PadToByte() {
     FBitsUsed = (FBitsUsed + 7) / 8 * 8;
-    if (FBitsUsed == 32) StoreWord();
+    // A word filled by the padding goes to the buffer as after any write.
+    WriteCode(0, 0);
 }
 
 void TAbDfOutBitStream::WriteBuffer(const void* Buffer, int32_t Count) {

@@ -6,7 +6,8 @@
 //
 // The bit writes sit in this header because the encoder makes one or two per
 // token: pending bits live in a 64-bit accumulator, so a write of up to 32 bits
-// is an OR, an add and one test for a full word.
+// is an OR, an add and one test for a full word. A coding loop borrows that
+// state through a TLocalWriter, so that it stays in registers.
 #pragma once
 
 #include "platform/Streams.h"
@@ -29,11 +30,54 @@ public:
     }
     // Unchecked, for fields taken from the coder's own tables: Count is 0-32
     // and Bits has no bit at or above Count.
-    void WriteCode(uint64_t Bits, int32_t Count) {
-        FBitBuffer |= Bits << FBitsUsed;
-        FBitsUsed += Count;
-        if (FBitsUsed >= 32) StoreWord();
-    }
+    void WriteCode(uint64_t Bits, int32_t Count) { TLocalWriter(*this).WriteCode(Bits, Count); }
+
+    // Holds the stream's pending bits and buffer position in locals, which a
+    // coder's inner loop keeps in registers, and hands them back when it goes
+    // out of scope, an exception included. The stream is not used directly
+    // meanwhile.
+    class TLocalWriter {
+    public:
+        explicit TLocalWriter(TAbDfOutBitStream& Stream)
+            : FStream(Stream), FBits(Stream.FBitBuffer), FUsed(Stream.FBitsUsed), FPos(Stream.FBufPos),
+              FEnd(Stream.FBufEnd) {}
+        ~TLocalWriter() { Release(); }
+        TLocalWriter(const TLocalWriter&) = delete;
+        TLocalWriter& operator=(const TLocalWriter&) = delete;
+
+        // As the stream's WriteCode.
+        void WriteCode(uint64_t Bits, int32_t Count) {
+            FBits |= Bits << FUsed;
+            FUsed += Count;
+            if (FUsed >= 32) StoreWord();
+        }
+
+    private:
+        void Release() {
+            FStream.FBitBuffer = FBits;
+            FStream.FBitsUsed = FUsed;
+            FStream.FBufPos = FPos;
+        }
+        // Moves the low 32 bits to the buffer, emptying it first when full.
+        void StoreWord() {
+            if (FEnd - FPos < 4) [[unlikely]] {
+                Release();
+                FStream.EmptyBuffer();
+                FPos = FStream.FBufPos;
+            }
+            for (int I = 0; I < 4; ++I) FPos[I] = static_cast<uint8_t>(FBits >> (8 * I));
+            FPos += 4;
+            FBits >>= 32;
+            FUsed -= 32;
+        }
+
+        TAbDfOutBitStream& FStream;
+        uint64_t FBits;
+        int32_t FUsed;
+        uint8_t* FPos;
+        uint8_t* const FEnd;
+    };
+
     // Fills the current byte with zero bits.
     void PadToByte();
     // Copies whole bytes; the stream must stand on a byte boundary.
@@ -45,18 +89,6 @@ private:
     static constexpr int32_t BufferSize = 16384;
 
     [[noreturn]] static void FailWriteBits(int32_t Count);
-    // Moves the accumulator's low 32 bits to the buffer.
-    void StoreWord() {
-        if (FBufEnd - FBufPos < 4) [[unlikely]]
-            EmptyBuffer();
-        // From locals, so that the byte stores (which may alias anything) merge into one.
-        const uint64_t bits = FBitBuffer;
-        uint8_t* const pos = FBufPos;
-        for (int I = 0; I < 4; ++I) pos[I] = static_cast<uint8_t>(bits >> (8 * I));
-        FBufPos = pos + 4;
-        FBitBuffer = bits >> 32;
-        FBitsUsed -= 32;
-    }
     void EmptyBuffer();
 
     uint64_t FBitBuffer = 0;
