@@ -145,6 +145,8 @@ private:
 struct Level {
     char Letter;
     bool Deflate64;
+    int32_t WindowSize = 0; // 0: the format's
+    int32_t ChainLimit = 0; // 0: the level's
 };
 
 // Runs the lazy-matching loop on both windows, stopping at the first difference.
@@ -153,12 +155,13 @@ void Lockstep(const Bytes& Data, Level L) {
     helper.SetLevelLetter('0');
     helper.SetLevelLetter(L.Letter);
     if ((helper.Options() & dfoLazyMatch) == 0) helper.SetLazyLimit(0);
-    const int32_t windowSize = L.Deflate64 ? 65536 : 32768;
+    const int32_t chainLimit = L.ChainLimit != 0 ? L.ChainLimit : helper.ChainLimit();
+    const int32_t windowSize = L.WindowSize != 0 ? L.WindowSize : L.Deflate64 ? 65536 : 32768;
     TMemoryStream source;
     if (!Data.empty()) source.WriteBuffer(Data.data(), static_cast<int32_t>(Data.size()));
     source.SetPosition(0);
-    TAbDfInputWindow window(source, true, L.Deflate64, helper.ChainLimit(), windowSize, 0);
-    ReferenceWindow reference(Data, L.Deflate64, helper.ChainLimit(), windowSize);
+    TAbDfInputWindow window(source, true, L.Deflate64, chainLimit, windowSize, 0);
+    ReferenceWindow reference(Data, L.Deflate64, chainLimit, windowSize);
     TAbDfLZStream block(window, L.Deflate64);
 
     TAbDfMatch pending;
@@ -225,7 +228,10 @@ TEST(InputWindow, MatchesTheLiteralProcedure) {
     auto inputs = DeflateCorpus::Corpus(false);
     inputs.push_back(
         {"text past the slides", DeflateCorpus::FromText(DeflateCorpus::EnglishText(1200000, 51))});
-    const Level levels[] = {{'n', false}, {'x', false}, {'f', false}, {'s', false}, {'n', true}, {'x', true}};
+    // Small windows make the oldest position a candidate often; a chain limit of 1 leaves a quarter of 0.
+    const Level levels[] = {{'n', false},       {'x', false},       {'f', false},
+                            {'s', false},       {'n', true},        {'x', true},
+                            {'n', false, 1024}, {'x', false, 4096}, {'f', false, 0, 1}};
     for (const Level& level : levels) {
         for (const auto& input : inputs) {
             SCOPED_TRACE(std::string(1, level.Letter) + (level.Deflate64 ? "64 " : " ") + input.Name);
