@@ -87,6 +87,9 @@ void RefuseDistance(uint32_t Symbol, bool Deflate64, const TAbDfDecodeHuffmanTre
 }
 } // namespace
 
+// Literals and matches go through the same steps, a literal's distance part
+// being empty, and the bits go out as whole bytes after each token: the loop
+// has no branch that depends on the data.
 void TAbDfLZStream::Encode(TAbDfOutBitStream& BitStream, const TAbDfDecodeHuffmanTree& LitLenTree,
                            bool Deflate64, const TAbDfDecodeHuffmanTree& DistanceTree) const {
     const auto litLen = PaddedEncodeTable<kLitLenSymbols>(LitLenTree);
@@ -96,28 +99,30 @@ void TAbDfLZStream::Encode(TAbDfOutBitStream& BitStream, const TAbDfDecodeHuffma
         lengthExtraBits[s] = s == 285 ? (Deflate64 ? 16 : 0) : TAbDfTranslator::LengthExtraBits(s);
         lengthExtraMask[s] = static_cast<uint16_t>((1u << lengthExtraBits[s]) - 1);
     }
-    auto distances = PaddedEncodeTable<kDistanceSymbols>(DistanceTree);
+    auto distances = PaddedEncodeTable<kDistanceSymbols + 1>(DistanceTree);
     if (!Deflate64) distances[30] = distances[31] = UnusedHuffmanEntry;
+    distances[kNoDistance] = 0;
+    std::array<uint8_t, kDistanceSymbols + 1> distanceExtraBits{};
+    for (int d = 0; d < kDistanceSymbols; ++d) distanceExtraBits[d] = TAbDfTranslator::DistanceExtraBits(d);
 
     TAbDfOutBitStream::TLocalWriter out(BitStream);
+    out.StoreBytes();
     for (const Token t : FTokens) {
         const uint32_t s = t & 0xFFFF;
         // The tree's own Encode reports a symbol outside its alphabet or without a code.
         if (litLen[s] == UnusedHuffmanEntry) [[unlikely]]
             LitLenTree.Encode(static_cast<int32_t>(s));
         const int32_t length = EntryCodeLength(litLen[s]);
-        if (s < EndOfBlockSymbol) {
-            out.WriteCode(EntryCode(litLen[s]), length);
-            continue;
-        }
-        out.WriteCode(EntryCode(litLen[s]) | ((t >> 16) & lengthExtraMask[s]) << length,
-                      length + lengthExtraBits[s]);
+        out.Add(EntryCode(litLen[s]) | ((t >> 16) & lengthExtraMask[s]) << length,
+                length + lengthExtraBits[s]);
+        // A Deflate64 length and distance may need 60 bits.
+        if (Deflate64) out.StoreBytes();
 
         const auto d = static_cast<uint32_t>(t >> 32) & 0xFFFF;
         if (distances[d] == UnusedHuffmanEntry) [[unlikely]]
             RefuseDistance(d, Deflate64, DistanceTree);
         const int32_t distanceLength = EntryCodeLength(distances[d]);
-        out.WriteCode(EntryCode(distances[d]) | (t >> 48) << distanceLength,
-                      distanceLength + TAbDfTranslator::DistanceExtraBits(static_cast<int>(d)));
+        out.Add(EntryCode(distances[d]) | (t >> 48) << distanceLength, distanceLength + distanceExtraBits[d]);
+        out.StoreBytes();
     }
 }

@@ -40,7 +40,7 @@ public:
     void Restart(int32_t BlockStart);
     // Both give true when the block is full.
     bool PutLiteral(uint8_t Literal) {
-        FTokens.push_back(MakeToken(Literal, 0, 0, 0));
+        FTokens.push_back(MakeToken(Literal, 0, kNoDistance, 0));
         ++FLitLenFreq[Literal];
         ++FCoveredBytes;
         return IsFull();
@@ -70,8 +70,10 @@ public:
 
 private:
     // One word per token, 16 bits each from the bottom: literal/length symbol,
-    // length extra value, distance symbol, distance extra value.
+    // length extra value, distance symbol, distance extra value. A literal has
+    // the distance symbol kNoDistance, which codes to nothing.
     using Token = uint64_t;
+    static constexpr int kNoDistance = kDistanceSymbols;
     static Token MakeToken(int LitLen, int32_t LengthExtra, int Distance, int32_t DistanceExtra) {
         return static_cast<uint64_t>(LitLen) | static_cast<uint64_t>(LengthExtra) << 16 |
                static_cast<uint64_t>(Distance) << 32 | static_cast<uint64_t>(DistanceExtra) << 48;

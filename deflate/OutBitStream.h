@@ -52,7 +52,29 @@ public:
             if (FUsed >= 32) StoreWord();
         }
 
+        // For loops without a branch on the bit count: Add puts Count (0-32) bits
+        // after the pending ones, and StoreBytes moves every whole byte to the
+        // buffer, leaving fewer than 8 bits pending. The caller stores before the
+        // pending bits could pass 64.
+        void Add(uint64_t Bits, int32_t Count) {
+            FBits |= Bits << FUsed;
+            FUsed += Count;
+        }
+        void StoreBytes() {
+            if (FEnd - FPos < 8) [[unlikely]]
+                Empty();
+            for (int I = 0; I < 8; ++I) FPos[I] = static_cast<uint8_t>(FBits >> (8 * I));
+            FPos += FUsed >> 3;
+            FBits >>= FUsed & ~7;
+            FUsed &= 7;
+        }
+
     private:
+        void Empty() {
+            Release();
+            FStream.EmptyBuffer();
+            FPos = FStream.FBufPos;
+        }
         void Release() {
             FStream.FBitBuffer = FBits;
             FStream.FBitsUsed = FUsed;
@@ -60,11 +82,8 @@ public:
         }
         // Moves the low 32 bits to the buffer, emptying it first when full.
         void StoreWord() {
-            if (FEnd - FPos < 4) [[unlikely]] {
-                Release();
-                FStream.EmptyBuffer();
-                FPos = FStream.FBufPos;
-            }
+            if (FEnd - FPos < 4) [[unlikely]]
+                Empty();
             for (int I = 0; I < 4; ++I) FPos[I] = static_cast<uint8_t>(FBits >> (8 * I));
             FPos += 4;
             FBits >>= 32;
