@@ -1,6 +1,5 @@
-// The output bit stream keeps fewer than 32 pending bits between writes; a full
-// 32-bit word is stored in the byte buffer, which goes to the target when it
-// fills.
+// The output bit stream keeps fewer than 32 pending bits between writes; the
+// buffer goes to the target when a store would not fit.
 #include "deflate/OutBitStream.h"
 
 #include "deflate/DeflateExceptions.h"

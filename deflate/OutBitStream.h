@@ -1,13 +1,14 @@
-// TAbDfOutBitStream: writes bits least significant first, gathering whole
-// 32-bit little-endian words in a 16384-byte buffer before handing them to the
-// target. Flush() pads the last byte and writes everything out; the destructor
+// TAbDfOutBitStream: writes bits least significant first, gathering them
+// little-endian in a 16384-byte buffer that goes to the target when nearly
+// full. Flush() pads the last byte and writes everything out; the destructor
 // does the same for a stream not yet flushed, but cannot report a failure, so
 // the success path calls Flush() itself.
 //
 // The bit writes sit in this header because the encoder makes one or two per
 // token: pending bits live in a 64-bit accumulator, so a write of up to 32 bits
-// is an OR, an add and one test for a full word. A coding loop borrows that
-// state through a TLocalWriter, so that it stays in registers.
+// is an OR, an add and one test for a full 32-bit word. A coding loop borrows
+// that state through a TLocalWriter, so that it stays in registers, and may
+// store whole bytes instead, without the test.
 #pragma once
 
 #include "platform/Streams.h"
