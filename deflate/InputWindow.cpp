@@ -19,6 +19,12 @@ uint64_t Load64(const uint8_t* P) {
     return v;
 }
 
+uint32_t Load32(const uint8_t* P) {
+    uint32_t v;
+    std::memcpy(&v, P, sizeof v);
+    return v;
+}
+
 uint16_t Load16(const uint8_t* P) {
     uint16_t v;
     std::memcpy(&v, P, sizeof v);
@@ -147,6 +153,7 @@ bool TAbDfInputWindow::SearchMatch(int32_t Sufficient, TAbDfMatch& Match, int32_
     const int32_t allowed = best < sufficient ? FChainLimit : FChainLimit / 4;
 
     const uint16_t head2 = Load16(here);
+    const uint32_t here3 = Load32(here);
     uint16_t tail2 = Load16(here + best - 1);
     const int32_t historyStart = FHistoryStart;
     // The first candidate is visited whatever the limit.
@@ -156,7 +163,10 @@ bool TAbDfInputWindow::SearchMatch(int32_t Sufficient, TAbDfMatch& Match, int32_
     auto visit = [&](int32_t Candidate) {
         const uint8_t* there = At(Candidate);
         // Any match longer than best agrees on the first two bytes and on bytes best - 1 and best.
-        if (Load16(there + best - 1) == tail2 && Load16(there) == head2) [[unlikely]] {
+        // With best 2 that is the first three bytes, one load.
+        const bool passes = best == 2 ? ((Load32(there) ^ here3) & 0xFFFFFF) == 0
+                                      : Load16(there + best - 1) == tail2 && Load16(there) == head2;
+        if (passes) [[unlikely]] {
             const int32_t length = 2 + CommonLength(here + 2, there + 2, limit - 2);
             if (length > best) {
                 best = length;
