@@ -1,5 +1,5 @@
 // The output bit stream keeps fewer than 32 pending bits between writes; the
-// buffer goes to the target when a store would not fit.
+// buffer goes to the target in whole 16384-byte pieces, the last excepted.
 #include "deflate/OutBitStream.h"
 
 #include "deflate/DeflateExceptions.h"

@@ -1,8 +1,7 @@
 // TAbDfOutBitStream: writes bits least significant first, gathering them
-// little-endian in a 16384-byte buffer that goes to the target when nearly
-// full. Flush() pads the last byte and writes everything out; the destructor
-// does the same for a stream not yet flushed, but cannot report a failure, so
-// the success path calls Flush() itself.
+// little-endian in a 16384-byte buffer that goes to the target when full. Flush() pads the last byte and
+// writes everything out; the destructor does the same for a stream not yet flushed, but cannot report a
+// failure, so the success path calls Flush() itself.
 //
 // The bit writes sit in this header because the encoder makes one or two per
 // token: pending bits live in a 64-bit accumulator, so a write of up to 32 bits
@@ -62,8 +61,10 @@ public:
             FUsed += Count;
         }
         void StoreBytes() {
-            if (FEnd - FPos < 8) [[unlikely]]
-                Empty();
+            if (FEnd - FPos < 8) [[unlikely]] {
+                StoreEachByte(FUsed >> 3);
+                return;
+            }
             for (int I = 0; I < 8; ++I) FPos[I] = static_cast<uint8_t>(FBits >> (8 * I));
             FPos += FUsed >> 3;
             FBits >>= FUsed & ~7;
@@ -76,15 +77,27 @@ public:
             FStream.EmptyBuffer();
             FPos = FStream.FBufPos;
         }
+        // Near the end of the buffer: byte by byte, emptying it exactly when
+        // full, so that the target gets whole buffers whatever the store size.
+        void StoreEachByte(int32_t Bytes) {
+            for (; Bytes > 0; --Bytes) {
+                if (FPos == FEnd) Empty();
+                *FPos++ = static_cast<uint8_t>(FBits);
+                FBits >>= 8;
+                FUsed -= 8;
+            }
+        }
         void Release() {
             FStream.FBitBuffer = FBits;
             FStream.FBitsUsed = FUsed;
             FStream.FBufPos = FPos;
         }
-        // Moves the low 32 bits to the buffer, emptying it first when full.
+        // Moves the low 32 bits to the buffer.
         void StoreWord() {
-            if (FEnd - FPos < 4) [[unlikely]]
-                Empty();
+            if (FEnd - FPos < 4) [[unlikely]] {
+                StoreEachByte(4);
+                return;
+            }
             for (int I = 0; I < 4; ++I) FPos[I] = static_cast<uint8_t>(FBits >> (8 * I));
             FPos += 4;
             FBits >>= 32;

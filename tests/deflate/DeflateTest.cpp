@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "deflate/DeflateExceptions.h"
 #include "tests/deflate/DeflateCorpus.h"
@@ -221,6 +223,36 @@ TEST(Deflate, FailuresReachTheCaller) {
     none.SetOptions(8);
     source.SetPosition(0);
     EXPECT_THROW(Deflate(source, sink, &none), EAssertionFailed);
+}
+
+// Streams that act on each write (spanning, progress) see the same pieces from
+// every coding path: whole 16384-byte buffers, then the rest.
+class WriteSizes : public TMemoryStream {
+public:
+    std::vector<int32_t> Sizes;
+    int32_t Write(const void* Buffer, int32_t Count) override {
+        Sizes.push_back(Count);
+        return TMemoryStream::Write(Buffer, Count);
+    }
+};
+
+TEST(Deflate, TargetGetsWholeBuffers) {
+    Bytes data = DeflateCorpus::FromText(DeflateCorpus::EnglishText(300000, 7));
+    uint32_t seed = 3;
+    for (size_t i = 0; i < data.size(); i += 3)
+        data[i] = static_cast<uint8_t>((seed = seed * 1103515245 + 12345) >> 24);
+    for (const char level : {'s', 'n', 'x'}) {
+        for (const bool deflate64 : {false, true}) {
+            SCOPED_TRACE(std::string(1, level) + (deflate64 ? " deflate64" : ""));
+            TAbDeflateHelper helper = LevelHelper(level);
+            if (deflate64) helper.SetOptions(helper.Options() | dfoDeflate64);
+            TMemoryStream source = StreamOf(data);
+            WriteSizes dest;
+            Deflate(source, dest, &helper);
+            ASSERT_GT(dest.Sizes.size(), 3u);
+            for (size_t i = 0; i + 1 < dest.Sizes.size(); ++i) EXPECT_EQ(dest.Sizes[i], 16384) << i;
+        }
+    }
 }
 
 } // namespace
