@@ -225,7 +225,9 @@ TEST(Extract, TestComparesLocalHeaderWithCentralRecord) {
     // defers the CRC and sizes to a data descriptor.
     MustRun(Folder, "zip -q base.zip a.txt && cat a.txt | zip -q -fz- - - | cat > piped.zip");
     std::filesystem::copy_file(Folder.Host("base.zip"), Folder.Host("time.zip"));
-    Patch(Folder.Host("time.zip"), 10, "\x01");
+    // The local time's low byte, flipped: setting a fixed value would leave it unchanged now and then.
+    const char Time = ReadFile(Folder.Host("time.zip"))[10];
+    Patch(Folder.Host("time.zip"), 10, std::string(1, static_cast<char>(~Time)));
     for (const char* Name : {"base.zip", "piped.zip"}) {
         auto Archive = Open(Folder.Internal(Name));
         EXPECT_NO_THROW(TestItemData(*Archive, ItemAt(*Archive, 0))) << Name;
