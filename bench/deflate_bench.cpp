@@ -3,6 +3,10 @@
 // program merges, and machine code (this executable). Each benchmark reports
 // its throughput and the compressed size as a fraction of the input
 // ("ratio"); compare "normal" with zlib level 6 and "maximum" with level 9.
+// On a shared machine the speed drifts during a run, so ratios are steadier
+// from interleaved repetitions: --benchmark_repetitions=7
+// --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
+// and the medians.
 #include <benchmark/benchmark.h>
 #include <libdeflate.h>
 #include <zlib.h>
