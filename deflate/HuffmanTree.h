@@ -48,8 +48,9 @@ public:
         return FDecodes[Index];
     }
     uint32_t Encode(int32_t Symbol) const {
-        if (static_cast<uint32_t>(Symbol) >= static_cast<uint32_t>(FAlphabetSize) ||
-            FEncodes[Symbol] == UnusedHuffmanEntry) [[unlikely]]
+        // A decoding-only tree has no encode entries: every symbol counts as unused.
+        if (static_cast<uint32_t>(Symbol) >= FEncodes.size() || FEncodes[Symbol] == UnusedHuffmanEntry)
+            [[unlikely]]
             FailEncode(Symbol);
         return FEncodes[Symbol];
     }

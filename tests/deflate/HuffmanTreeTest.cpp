@@ -69,6 +69,9 @@ TEST(HuffmanTree, SmallAndIncompleteCodes) {
     for (uint32_t Index : {1u, 2u, 3u}) EXPECT_EQ(Tree.Decode(Index), UnusedHuffmanEntry);
     EXPECT_THROW(Tree.Encode(0), EAssertionFailed);
     EXPECT_THROW(Tree.Encode(3), EAssertionFailed);
+    TAbDfDecodeHuffmanTree DecodeOnly(3, 15, huDecoding);
+    DecodeOnly.Build(Incomplete, 0, 3, nullptr, 0);
+    EXPECT_THROW(DecodeOnly.Encode(1), EAssertionFailed);
 
     // Rebuilding the same tree with a complete code overwrites the old entries.
     const int32_t Complete[] = {1, 2, 2};
