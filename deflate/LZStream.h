@@ -38,14 +38,15 @@ public:
 
     // Empties the block; BlockStart is the position of the first byte the next token covers.
     void Restart(int32_t BlockStart);
-    // Both give true when the block is full.
-    bool PutLiteral(uint8_t Literal) {
+    // Both give true when the block is full. They run once per token in the
+    // encoder's loop, which some compilers would otherwise call out of line.
+    [[gnu::always_inline]] bool PutLiteral(uint8_t Literal) {
         FTokens.push_back(MakeToken(Literal, 0, kNoDistance, 0));
         ++FLitLenFreq[Literal];
         ++FCoveredBytes;
         return IsFull();
     }
-    bool PutMatch(int32_t Length, int32_t Distance) {
+    [[gnu::always_inline]] bool PutMatch(int32_t Length, int32_t Distance) {
         const int s = TAbDfTranslator::LengthSymbol(Length);
         const int d = TAbDfTranslator::DistanceSymbol(Distance);
         FTokens.push_back(MakeToken(s, Length - LZStreamTables::kLengthExtraBase[s - FirstLengthSymbol], d,
