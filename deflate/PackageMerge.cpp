@@ -1,21 +1,18 @@
-// Package-merge over nodes held in one vector: a leaf names its symbol, a
-// package its two children. Lengths are counted by walking the packages among
-// the first 2u - 2 items of the last list (u used symbols) down to their leaves.
+// Package-merge on weights alone. A package at place q of a level's list is
+// made of places 2q and 2q + 1 of the level below, and both leaves and packages
+// keep their order in every list, so the items chosen at any level are a prefix
+// of its list, and the leaves among them are a prefix of the sorted leaves. The
+// lengths then follow from how many packages each level's chosen prefix holds,
+// with no tree of nodes to build and walk.
 #include "deflate/PackageMerge.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
 #include "platform/Exceptions.h"
 
 namespace {
-
-struct Node {
-    uint64_t Weight;
-    int Symbol; // -1 for a package
-    int Left;
-    int Right;
-};
 
 struct Leaf {
     uint64_t Weight;
@@ -42,16 +39,6 @@ void QuickSort(std::vector<Leaf>& Items, int L, int R) {
     }
 }
 
-void CountLeaves(const std::vector<Node>& Nodes, int Index, int32_t* Lengths) {
-    const Node& n = Nodes[Index];
-    if (n.Symbol >= 0) {
-        ++Lengths[n.Symbol];
-        return;
-    }
-    CountLeaves(Nodes, n.Left, Lengths);
-    CountLeaves(Nodes, n.Right, Lengths);
-}
-
 } // namespace
 
 void GenerateCodeLengths(int MaxLength, const uint32_t* Weights, int Count, int32_t* Lengths, int Start) {
@@ -75,39 +62,46 @@ void GenerateCodeLengths(int MaxLength, const uint32_t* Weights, int Count, int3
     const int used = static_cast<int>(leaves.size());
     QuickSort(leaves, 0, used - 1);
 
-    std::vector<Node> nodes;
-    nodes.reserve(static_cast<std::size_t>(used) * 2 * MaxLength);
-    std::vector<int> leafNodes;
-    for (const Leaf& leaf : leaves) {
-        leafNodes.push_back(static_cast<int>(nodes.size()));
-        nodes.push_back({leaf.Weight, leaf.Symbol, -1, -1});
-    }
-
-    std::vector<int> list = leafNodes;
-    std::vector<int> next;
-    for (int level = 1; level < MaxLength; ++level) {
-        next.clear();
-        std::size_t leaf = 0;
-        std::size_t pair = 0;
-        // Packages come out in ascending weight, so the merge is a plain two-way merge.
-        while (leaf < leafNodes.size() || pair + 1 < list.size()) {
-            const bool havePackage = pair + 1 < list.size();
-            const uint64_t packageWeight =
-                havePackage ? nodes[list[pair]].Weight + nodes[list[pair + 1]].Weight : 0;
-            if (leaf < leafNodes.size() && (!havePackage || nodes[leafNodes[leaf]].Weight <= packageWeight)) {
-                next.push_back(leafNodes[leaf++]);
+    // Level 0 is the sorted leaves; each further level merges them with the packages of the one below.
+    // A leaf goes before a package of equal weight.
+    constexpr int kMaxItems = 2 * 286;
+    uint64_t below[kMaxItems];
+    uint64_t level[kMaxItems];
+    bool isPackage[15][kMaxItems];
+    int size = used;
+    for (int i = 0; i < used; ++i) below[i] = leaves[i].Weight;
+    for (int depth = 1; depth < MaxLength; ++depth) {
+        const int packages = size / 2;
+        int leaf = 0;
+        int pair = 0;
+        int out = 0;
+        while (leaf < used || pair < packages) {
+            const uint64_t packageWeight = pair < packages ? below[2 * pair] + below[2 * pair + 1] : 0;
+            const bool takeLeaf = leaf < used && (pair == packages || leaves[leaf].Weight <= packageWeight);
+            isPackage[depth][out] = !takeLeaf;
+            if (takeLeaf) {
+                level[out++] = leaves[leaf++].Weight;
             } else {
-                next.push_back(static_cast<int>(nodes.size()));
-                nodes.push_back({packageWeight, -1, list[pair], list[pair + 1]});
-                pair += 2;
+                level[out++] = packageWeight;
+                ++pair;
             }
         }
-        list.swap(next);
+        size = out;
+        std::copy(level, level + size, below);
     }
 
-    // Every leaf counts once for itself; each selected package adds one to each leaf inside it.
+    // Every leaf counts once for itself. The top level's first 2u - 2 items are chosen; the packages
+    // among a level's chosen items choose twice as many items of the level below, and each leaf
+    // among those is one bit longer.
+    auto packagesAmong = [&](int Depth, int Items) {
+        return Depth == 0 ? 0
+                          : static_cast<int>(std::count(isPackage[Depth], isPackage[Depth] + Items, true));
+    };
     for (const Leaf& leaf : leaves) lengths[leaf.Symbol] = 1;
-    for (int k = 0; k < 2 * used - 2; ++k) {
-        if (nodes[list[k]].Symbol < 0) CountLeaves(nodes, list[k], lengths);
+    int chosen = 2 * used - 2;
+    for (int depth = MaxLength - 1; depth >= 1 && chosen > 0; --depth) {
+        chosen = 2 * packagesAmong(depth, chosen);
+        const int leavesChosen = chosen - packagesAmong(depth - 1, chosen);
+        for (int j = 0; j < leavesChosen; ++j) ++lengths[leaves[j].Symbol];
     }
 }
