@@ -62,34 +62,35 @@ TAbDfInputWindow::TAbDfInputWindow(TStream& Source, bool UseCRC32, bool Deflate6
     : FSource(Source), FSourceOrigin(Source.Position()), FSourceSize(SourceSize), FUseCRC32(UseCRC32),
       FChecksum(UseCRC32 ? 0xFFFFFFFFu : 1u), FWindowSize(WindowSize), FWindowMask(WindowSize - 1),
       FMaxMatch(Deflate64 ? kDeflate64MaxMatch : kDeflateMaxMatch), FChainLimit(ChainLimit),
-      FBufferBytes(WindowSize + 16384 + FMaxMatch), FHeads(kHashSize, kNone),
-      FChains(static_cast<std::size_t>(WindowSize), Slot{0, 0}) {
-    FBuffer.assign(static_cast<std::size_t>(FBufferBytes) + kPadding, 0);
+      FBufferBytes(WindowSize + 16384 + FMaxMatch) {
+    FBuffer->assign(static_cast<std::size_t>(FBufferBytes) + kPadding, 0);
+    FHeads->assign(kHashSize, kNone);
+    FChains->resize(static_cast<std::size_t>(WindowSize));
     Refill();
 }
 
 void TAbDfInputWindow::Refill() {
     int32_t end = FLookAheadEnd - FBufferStart;
     while (end < FBufferBytes) {
-        const int32_t got = FSource.Read(FBuffer.data() + end, FBufferBytes - end);
+        const int32_t got = FSource.Read(FBuffer->data() + end, FBufferBytes - end);
         if (got <= 0) {
             FSourceMayHaveMore = false;
             break;
         }
         if (FUseCRC32)
-            Crc32Update(FChecksum, FBuffer.data() + end, got);
+            Crc32Update(FChecksum, FBuffer->data() + end, got);
         else
-            FChecksum = Adler32Update(FChecksum, FBuffer.data() + end, got);
+            FChecksum = Adler32Update(FChecksum, FBuffer->data() + end, got);
         end += got;
     }
     FLookAheadEnd = FBufferStart + end;
     // Bytes past the end of the source read as zeros.
-    if (!FSourceMayHaveMore) std::fill(FBuffer.begin() + end, FBuffer.end(), uint8_t{0});
+    if (!FSourceMayHaveMore) std::fill(FBuffer->begin() + end, FBuffer->end(), uint8_t{0});
 }
 
 void TAbDfInputWindow::Slide() {
     const int32_t from = FHistoryStart - FBufferStart;
-    std::memmove(FBuffer.data(), FBuffer.data() + from,
+    std::memmove(FBuffer->data(), FBuffer->data() + from,
                  static_cast<std::size_t>(FLookAheadEnd - FHistoryStart));
     FBufferStart = FHistoryStart;
     Refill();

@@ -17,13 +17,16 @@
 // slot is the new distance followed by the first seven of the old head's slot.
 // In a full window the oldest position's slot has just been taken by the
 // current position; its distances, counted from the oldest, lead before the
-// history start, so the walk ends at the oldest as it should.
+// history start, so the walk ends at the oldest as it should. A walk reads
+// only slots of positions this encoder inserted, so the table, kept from the
+// thread's last use, is not cleared.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <vector>
 
+#include "deflate/ThreadKeptVector.h"
 #include "platform/Streams.h"
 
 // A match found by SearchMatch: Length 0 means none.
@@ -82,7 +85,7 @@ private:
     // Room past the buffer's end for word-wide compares that read a little too far.
     static constexpr int32_t kPadding = 16;
 
-    const uint8_t* At(int32_t Pos) const { return FBuffer.data() + (Pos - FBufferStart); }
+    const uint8_t* At(int32_t Pos) const { return FBuffer->data() + (Pos - FBufferStart); }
     static uint32_t Hash(const uint8_t* P) {
         return ((static_cast<uint32_t>(P[0]) << 10) ^ (static_cast<uint32_t>(P[1]) << 5) ^ P[2]) &
                (kHashSize - 1);
@@ -124,7 +127,7 @@ private:
     int32_t FMaxMatch;
     int32_t FChainLimit;
 
-    std::vector<uint8_t> FBuffer;
+    TAbDfThreadKeptVector<uint8_t, TAbDfInputWindow> FBuffer;
     int32_t FBufferBytes;     // usable size, without the padding
     int32_t FBufferStart = 0; // position of FBuffer[0]
     int32_t FHistoryStart = 0;
@@ -134,6 +137,7 @@ private:
     bool FSourceMayHaveMore = true;
     int32_t FBytesUsed = 0;
 
-    std::vector<int32_t> FHeads;
-    std::vector<Slot> FChains; // by position mod WindowBytes: eight distances back
+    TAbDfThreadKeptVector<int32_t, TAbDfInputWindow> FHeads;
+    TAbDfThreadKeptVector<Slot, TAbDfInputWindow>
+        FChains; // by position mod WindowBytes: eight distances back
 };

@@ -12,12 +12,12 @@
 TAbDfLZStream::TAbDfLZStream(TAbDfInputWindow& Window, bool Deflate64)
     : FWindow(Window), FDeflate64(Deflate64) {
     // The loop adds up to two tokens after the full signal, and the source's last bytes unchecked.
-    FTokens.reserve(kMaxTokens + 8);
+    FTokens->reserve(kMaxTokens + 8);
     Restart(Window.Position());
 }
 
 void TAbDfLZStream::Restart(int32_t BlockStart) {
-    FTokens.clear();
+    FTokens->clear();
     FMatchCount = 0;
     FCoveredBytes = 0;
     FStartOffset = BlockStart;
@@ -27,7 +27,7 @@ void TAbDfLZStream::Restart(int32_t BlockStart) {
 }
 
 bool TAbDfLZStream::IsFullAtCheck() const {
-    const auto tokens = static_cast<int32_t>(FTokens.size());
+    const auto tokens = static_cast<int32_t>(FTokens->size());
     const int32_t literalCount = tokens - FMatchCount;
     // Cut early when the block is mostly literals yet would code to less than half its size.
     if (tokens % kCheckEvery == 0 && FMatchCount < literalCount) {
@@ -107,7 +107,7 @@ void TAbDfLZStream::Encode(TAbDfOutBitStream& BitStream, const TAbDfDecodeHuffma
 
     TAbDfOutBitStream::TLocalWriter out(BitStream);
     out.StoreBytes();
-    for (const Token t : FTokens) {
+    for (const Token t : *FTokens) {
         const uint32_t s = t & 0xFFFF;
         // The tree's own Encode reports a symbol outside its alphabet or without a code.
         if (litLen[s] == UnusedHuffmanEntry) [[unlikely]]

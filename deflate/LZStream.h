@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "deflate/InputWindow.h"
+#include "deflate/ThreadKeptVector.h"
 #include "deflate/Translator.h"
 
 class TAbDfDecodeHuffmanTree;
@@ -41,7 +42,7 @@ public:
     // Both give true when the block is full. They run once per token in the
     // encoder's loop, which some compilers would otherwise call out of line.
     [[gnu::always_inline]] bool PutLiteral(uint8_t Literal) {
-        FTokens.push_back(MakeToken(Literal, 0, kNoDistance, 0));
+        FTokens->push_back(MakeToken(Literal, 0, kNoDistance, 0));
         ++FLitLenFreq[Literal];
         ++FCoveredBytes;
         return IsFull();
@@ -49,8 +50,8 @@ public:
     [[gnu::always_inline]] bool PutMatch(int32_t Length, int32_t Distance) {
         const int s = TAbDfTranslator::LengthSymbol(Length);
         const int d = TAbDfTranslator::DistanceSymbol(Distance);
-        FTokens.push_back(MakeToken(s, Length - LZStreamTables::kLengthExtraBase[s - FirstLengthSymbol], d,
-                                    Distance - TAbDfTranslator::DistanceBase(d)));
+        FTokens->push_back(MakeToken(s, Length - LZStreamTables::kLengthExtraBase[s - FirstLengthSymbol], d,
+                                     Distance - TAbDfTranslator::DistanceBase(d)));
         ++FMatchCount;
         ++FLitLenFreq[s];
         ++FDistanceFreq[d];
@@ -83,14 +84,14 @@ private:
     static constexpr int32_t kCheckEvery = 8192;
 
     bool IsFull() const {
-        const auto tokens = static_cast<int32_t>(FTokens.size());
+        const auto tokens = static_cast<int32_t>(FTokens->size());
         return (tokens >= kMaxTokens || tokens % kCheckEvery == 0) && IsFullAtCheck();
     }
     bool IsFullAtCheck() const;
 
     TAbDfInputWindow& FWindow;
     bool FDeflate64;
-    std::vector<Token> FTokens;
+    TAbDfThreadKeptVector<Token, TAbDfLZStream> FTokens;
     std::array<uint32_t, kLitLenSymbols> FLitLenFreq{};
     std::array<uint32_t, kDistanceSymbols> FDistanceFreq{};
     int32_t FMatchCount = 0;

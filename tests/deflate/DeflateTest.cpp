@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "deflate/DeflateExceptions.h"
@@ -101,6 +102,43 @@ INSTANTIATE_TEST_SUITE_P(Levels, DeflateRoundTrip,
                                          OptionCase{"dynamic_only", 'n', 4 | 8},
                                          OptionCase{"stored_or_fixed", 'f', 3}),
                          [](const auto& Info) { return std::string(Info.param.Name); });
+
+// The encoder keeps its working memory on the thread from call to call: what
+// earlier calls left there, with other windows and other sources, must not
+// change a call's bytes.
+TEST(Deflate, EarlierCallsOnTheThreadLeaveTheBytesAlone) {
+    struct Case {
+        std::size_t Input;
+        char Letter;
+        bool Deflate64;
+    };
+    const std::vector<DeflateCorpus::Input> inputs = DeflateCorpus::Corpus(false);
+    std::vector<Case> cases;
+    for (std::size_t i = 0; i < inputs.size(); ++i)
+        for (const char letter : {'n', 's'})
+            for (const bool deflate64 : {true, false}) cases.push_back({i, letter, deflate64});
+    auto compress = [&](const Case& c) {
+        TAbDeflateHelper helper = LevelHelper(c.Letter);
+        if (c.Deflate64) {
+            helper.SetOptions(helper.Options() | dfoDeflate64);
+            helper.SetWindowBytes(65536);
+        }
+        return Compress(inputs[c.Input].Data, helper);
+    };
+    std::vector<Bytes> alone;
+    for (const Case& c : cases) std::thread([&] { alone.push_back(compress(c)); }).join();
+    // Longest sources and widest windows first, then short ones over what they left.
+    std::vector<std::size_t> order(cases.size());
+    for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t A, std::size_t B) {
+        return inputs[cases[A].Input].Data.size() > inputs[cases[B].Input].Data.size();
+    });
+    for (const std::size_t k : order) {
+        SCOPED_TRACE(std::string(inputs[cases[k].Input].Name) + " " + cases[k].Letter +
+                     (cases[k].Deflate64 ? " deflate64" : ""));
+        EXPECT_EQ(compress(cases[k]), alone[k]);
+    }
+}
 
 TEST(Deflate, EmptySourceGivesOneFixedBlock) {
     TAbDeflateHelper helper = LevelHelper('n');
