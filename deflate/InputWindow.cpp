@@ -187,7 +187,8 @@ bool TAbDfInputWindow::SearchMatch(int32_t Sufficient, TAbDfMatch& Match, int32_
                           n3 = Earlier(n2, links.Near >> 32), n4 = Earlier(n3, links.Near >> 48),
                           n5 = Earlier(n4, links.Far), n6 = Earlier(n5, links.Far >> 16),
                           n7 = Earlier(n6, links.Far >> 32), n8 = Earlier(n7, links.Far >> 48);
-            const Slot nextLinks = FChains[n8 & FWindowMask];
+            // A chain that ends before n8 would send the load to an unrelated slot, a likely miss.
+            const Slot nextLinks = FChains[(n8 >= historyStart ? n8 : c) & FWindowMask];
             if (!visit(c) || n1 < historyStart || !visit(n1) || n2 < historyStart || !visit(n2) ||
                 n3 < historyStart || !visit(n3) || n4 < historyStart || !visit(n4) || n5 < historyStart ||
                 !visit(n5) || n6 < historyStart || !visit(n6) || n7 < historyStart || !visit(n7) ||
