@@ -24,7 +24,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <vector>
 
 #include "deflate/ThreadKeptVector.h"
 #include "platform/Streams.h"
@@ -138,6 +137,6 @@ private:
     int32_t FBytesUsed = 0;
 
     TAbDfThreadKeptVector<int32_t, TAbDfInputWindow> FHeads;
-    TAbDfThreadKeptVector<Slot, TAbDfInputWindow>
-        FChains; // by position mod WindowBytes: eight distances back
+    // By position mod WindowBytes: eight distances back.
+    TAbDfThreadKeptVector<Slot, TAbDfInputWindow> FChains;
 };

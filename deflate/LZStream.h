@@ -9,7 +9,6 @@
 
 #include <array>
 #include <cstdint>
-#include <vector>
 
 #include "deflate/InputWindow.h"
 #include "deflate/ThreadKeptVector.h"
