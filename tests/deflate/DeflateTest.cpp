@@ -8,6 +8,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <numeric>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -129,7 +130,7 @@ TEST(Deflate, EarlierCallsOnTheThreadLeaveTheBytesAlone) {
     for (const Case& c : cases) std::thread([&] { alone.push_back(compress(c)); }).join();
     // Longest sources and widest windows first, then short ones over what they left.
     std::vector<std::size_t> order(cases.size());
-    for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+    std::iota(order.begin(), order.end(), std::size_t{0});
     std::stable_sort(order.begin(), order.end(), [&](std::size_t A, std::size_t B) {
         return inputs[cases[A].Input].Data.size() > inputs[cases[B].Input].Data.size();
     });
