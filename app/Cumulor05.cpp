@@ -105,6 +105,9 @@ void TForm1::SpeedButton1Click() {
         FRun.Run();
     } catch (const std::exception& E) {
         QMessageBox::critical(this, Text(ProgramName), QString::fromUtf8(E.what()));
+        // A failed run leaves the folder as it found it: once the cause is
+        // fixed, the user tries again from here.
+        SpeedButton1->setEnabled(true);
     }
 }
 
