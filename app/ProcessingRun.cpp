@@ -6,6 +6,7 @@
 #include "app/RunJournal.h"
 #include "app/RunMessages.h"
 #include "app/ScriptMerge.h"
+#include "archive/Archive.h"
 #include "archive/ArchiveItem.h"
 #include "archive/Errors.h"
 #include "archive/PathText.h"
@@ -189,7 +190,7 @@ void TProcessingRun::RunInScratch(TRunJournal& Journal, const std::vector<TSearc
     FView.SetTotalText(TotalText(Total));
 }
 
-void TProcessingRun::Step(const std::function<void()>& Work, const TWording& Wording) const {
+void TProcessingRun::Step(const std::function<void()>& Work, const TWording& Wording) {
     try {
         Work();
     } catch (const ERunError&) {
@@ -214,13 +215,14 @@ void TProcessingRun::ExtractScript(const TSearchRec& Backup, const std::string& 
         Damaged);
     // Only the script leaves a backup: exactly one item that the mask below
     // takes, not encrypted.
-    const TAbArchive& Archive = *AbZipKit1->Archive();
-    int32_t Scripts = 0;
+    TAbArchive& Archive = *AbZipKit1->Archive();
+    int32_t Scripts = 0, Script = -1;
     bool Encrypted = false;
     for (int32_t I = 0; I < Archive.Count(); ++I) {
         const TAbArchiveItem& Item = *Archive.ItemList().Get(I);
         if (!SameText(ExtractFileName(ToBackslashes(Item.GetStoredName())), BaseScript)) continue;
         ++Scripts;
+        Script = I;
         Encrypted = Encrypted || Item.GetEncrypted();
     }
     if (Scripts == 0) throw ERunError(NoScriptText(Name));
@@ -232,7 +234,22 @@ void TProcessingRun::ExtractScript(const TSearchRec& Backup, const std::string& 
             RaiseItemFailure();
             if (!RenameFile(FScratch + BaseScript, FScratch + ScriptName)) RaiseLastOSError();
         },
-        Damaged);
+        [&](const std::exception& E) {
+            // The engine's text does not always tell a damaged item from a
+            // failed write: decoding the item again, into memory, does.
+            return IsSound(Archive, Script) ? WriteFailedText(FFolder, EngineText(E)) : Damaged(E);
+        });
+}
+
+bool TProcessingRun::IsSound(TAbArchive& Archive, int32_t Index) {
+    FItemFailure = nullptr;
+    try {
+        TMemoryStream Decoded;
+        Archive.ExtractItemAtToStream(Index, Decoded);
+    } catch (const std::exception&) {
+        return false;
+    }
+    return !std::exchange(FItemFailure, nullptr);
 }
 
 int32_t TProcessingRun::WriteOutput() {

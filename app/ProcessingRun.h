@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+class TAbArchive;
 class TAbZipKit;
 class TRunJournal;
 struct TSearchRec;
@@ -44,11 +45,13 @@ private:
     // Runs Work; a failure not yet worded for the user gets Wording's text,
     // or the disk-full text when that is what it was.
     void Step(const std::function<void()>& Work,
-              const std::function<std::string(const std::exception&)>& Wording) const;
+              const std::function<std::string(const std::exception&)>& Wording);
     void RefuseUnsafeFolder() const;
     std::vector<TSearchRec> ListBackups() const;
     void RunInScratch(TRunJournal& Journal, const std::vector<TSearchRec>& Backups);
     void ExtractScript(const TSearchRec& Backup, const std::string& Copy, const std::string& ScriptName);
+    // Whether the item decodes with its checks passed, written nowhere.
+    bool IsSound(TAbArchive& Archive, int32_t Index);
     // Packs the merged script and reads it back; gives the pupil rows it holds.
     int32_t WriteOutput();
     // Raises the first item failure the kit reported since the last call.

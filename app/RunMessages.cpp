@@ -73,6 +73,12 @@ std::string FolderReadOnlyText(const std::string& Folder, const std::string& Cau
            Again + Untouched;
 }
 
+std::string WriteFailedText(const std::string& Folder, const std::string& Cause) {
+    return "Impossible d'écrire dans le dossier " + Quoted(ShownPath(Folder)) + " : " + Cause +
+           ". Vérifiez qu'il reste de la place sur le disque et que vous pouvez écrire dans ce dossier" +
+           Again + Untouched;
+}
+
 std::string DiskFullText(const std::string& Folder, const std::string& Cause) {
     return "Le disque du dossier " + Quoted(ShownPath(Folder)) + " est plein : " + Cause +
            ". Libérez de la place sur ce disque" + Again + Untouched;

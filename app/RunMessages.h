@@ -26,6 +26,7 @@ bool IsDiskFull(const std::exception& E);
 std::string FolderBusyText(const std::string& Folder);
 std::string FolderUnusableText(const std::string& Folder, const std::string& Cause);
 std::string FolderReadOnlyText(const std::string& Folder, const std::string& Cause);
+std::string WriteFailedText(const std::string& Folder, const std::string& Cause);
 std::string DiskFullText(const std::string& Folder, const std::string& Cause);
 std::string RecoveredText(const std::string& Folder);
 std::string RecoveryFailedText(const std::string& Folder, const std::string& Cause);
