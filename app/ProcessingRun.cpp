@@ -27,7 +27,8 @@ namespace {
 
 const std::string BaseScript = "vorn_bd.save";
 const std::string OutputArchive = "VORN+.zip";
-const std::string CheckFolder = "relu";
+// The result read back from VORN+.zip.
+const std::string CheckName = "relu.save";
 
 std::vector<TSearchRec> Find(const std::string& Pattern) {
     return FindFiles(Pattern, faAnyFile);
@@ -82,11 +83,18 @@ std::exception_ptr ItemFailure(TAbErrorClass ErrorClass, int32_t ErrorCode) {
     return std::make_exception_ptr(Exception(SystemErrorMessage(ErrorCode)));
 }
 
-std::string ReadAll(const std::string& FileName) {
-    TFileStream File(FileName, fmOpenRead | fmShareDenyNone);
-    std::string Bytes(static_cast<size_t>(File.Size()), '\0');
-    File.ReadBuffer(Bytes.data(), static_cast<int32_t>(Bytes.size()));
-    return Bytes;
+bool SameContents(const std::string& A, const std::string& B) {
+    TFileStream First(A, fmOpenRead | fmShareDenyNone), Second(B, fmOpenRead | fmShareDenyNone);
+    if (First.Size() != Second.Size()) return false;
+    std::vector<char> One(1 << 16), Two(1 << 16);
+    for (int32_t Left = First.Size(); Left > 0;) {
+        const int32_t Count = std::min<int32_t>(Left, static_cast<int32_t>(One.size()));
+        First.ReadBuffer(One.data(), Count);
+        Second.ReadBuffer(Two.data(), Count);
+        if (!std::equal(One.begin(), One.begin() + Count, Two.begin())) return false;
+        Left -= Count;
+    }
+    return true;
 }
 
 using TWording = std::function<std::string(const std::exception&)>;
@@ -139,22 +147,23 @@ void TProcessingRun::Run() {
 }
 
 void TProcessingRun::RunInScratch(TRunJournal& Journal, const std::vector<TSearchRec>& Backups) {
-    // Runs Work; a failure not yet worded for the user gets Wording's text,
-    // or the disk-full text when that is what it was.
-    const auto FolderFailure = [this](const std::exception& E) {
+    const auto ReadOnly = [this](const std::exception& E) {
         return FolderReadOnlyText(FFolder, EngineText(E));
+    };
+    const auto WriteFailure = [this](const std::exception& E) {
+        return WriteFailedText(FFolder, EngineText(E));
     };
     const auto OutputFailure = [this](const std::exception& E) {
         return OutputFailedText(FFolder, EngineText(E));
     };
 
-    Step([&] { Journal.Begin(); }, FolderFailure);
+    Step([&] { Journal.Begin(); }, ReadOnly);
     FScratch = Journal.ScratchFolder();
     AbZipKit1 = NewZipKit();
-    // Swap files and extracted items stay in the scratch folder, which goes
-    // as a whole whatever happens.
+    // Swap files stay in the scratch folder, which goes as a whole whatever
+    // happens; items are decoded straight into it, with no temporary file
+    // elsewhere.
     AbZipKit1->SetTempDirectory(FScratch);
-    AbZipKit1->SetBaseDirectory(FScratch);
     AbZipKit1->OnProcessItemFailure = [this](TObject*, TAbArchiveItem*, TAbProcessType,
                                              TAbErrorClass ErrorClass, int32_t ErrorCode) {
         if (!FItemFailure) FItemFailure = ItemFailure(ErrorClass, ErrorCode);
@@ -174,7 +183,7 @@ void TProcessingRun::RunInScratch(TRunJournal& Journal, const std::vector<TSearc
         },
         [&](const std::exception& E) {
             return dynamic_cast<const EListError*>(&E) ? BadBaseText(Backups[0].Name, EngineText(E))
-                                                       : OutputFailure(E);
+                                                       : WriteFailure(E);
         });
     int32_t Total = 0;
     Step([&] { Total = WriteOutput(); }, OutputFailure);
@@ -186,7 +195,7 @@ void TProcessingRun::RunInScratch(TRunJournal& Journal, const std::vector<TSearc
     }
     Renames.emplace_back(std::string(ScratchFolderName) + "\\" + OutputArchive, "VORN+.sav");
     Step([&] { Journal.Commit(Renames); }, OutputFailure);
-    Step([&] { Journal.Finish(); }, FolderFailure);
+    Step([&] { Journal.Finish(); }, WriteFailure);
     FView.SetTotalText(TotalText(Total));
 }
 
@@ -228,17 +237,18 @@ void TProcessingRun::ExtractScript(const TSearchRec& Backup, const std::string& 
     if (Scripts == 0) throw ERunError(NoScriptText(Name));
     if (Scripts > 1) throw ERunError(SeveralScriptsText(Name));
     if (Encrypted) throw ERunError(PasswordText(Name));
-    Step(
-        [&] {
-            AbZipKit1->ExtractFiles(BaseScript);
-            RaiseItemFailure();
-            if (!RenameFile(FScratch + BaseScript, FScratch + ScriptName)) RaiseLastOSError();
-        },
-        [&](const std::exception& E) {
-            // The engine's text does not always tell a damaged item from a
-            // failed write: decoding the item again, into memory, does.
-            return IsSound(Archive, Script) ? WriteFailedText(FFolder, EngineText(E)) : Damaged(E);
-        });
+    Step([&] { ExtractItem(Archive, Script, FScratch + ScriptName); },
+         [&](const std::exception& E) {
+             // The engine's text does not always tell a damaged item from a
+             // failed write: decoding the item again, into memory, does.
+             return IsSound(Archive, Script) ? WriteFailedText(FFolder, EngineText(E)) : Damaged(E);
+         });
+}
+
+void TProcessingRun::ExtractItem(TAbArchive& Archive, int32_t Index, const std::string& Target) {
+    TFileStream Out(Target, fmCreate);
+    Archive.ExtractItemAtToStream(Index, Out);
+    RaiseItemFailure();
 }
 
 bool TProcessingRun::IsSound(TAbArchive& Archive, int32_t Index) {
@@ -262,19 +272,17 @@ int32_t TProcessingRun::WriteOutput() {
 
     // Read the result back as VORN will: one item, the merged script, intact.
     AbZipKit1->SetAutoSave(false);
-    const std::string Check = FScratch + CheckFolder + "\\";
-    if (!CreateDir(Check)) RaiseLastOSError();
-    AbZipKit1->SetBaseDirectory(Check);
     AbZipKit1->SetFileName(Output);
-    const int32_t Items = AbZipKit1->Archive()->Count();
-    AbZipKit1->ExtractFiles(BaseScript);
-    RaiseItemFailure();
+    TAbArchive& Archive = *AbZipKit1->Archive();
+    const std::string Check = FScratch + CheckName;
+    if (Archive.Count() != 1 || Archive.ItemList().Get(0)->GetStoredName() != BaseScript)
+        throw Exception("l'archive écrite ne contient pas la seule base fusionnée");
+    ExtractItem(Archive, 0, Check);
     AbZipKit1.reset();
-    if (Items != 1 || !FileExists(Check + BaseScript) ||
-        ReadAll(Check + BaseScript) != ReadAll(FScratch + BaseScript))
-        throw Exception("le fichier écrit ne contient pas la base fusionnée");
+    if (!SameContents(Check, FScratch + BaseScript))
+        throw Exception("la base relue dans l'archive écrite diffère de la base fusionnée");
     SyncFile(Output);
-    return CountPrefix(ReadScriptLines(Check + BaseScript), PupilRowPrefix);
+    return CountPrefix(ReadScriptLines(Check), PupilRowPrefix);
 }
 
 void TProcessingRun::RaiseItemFailure() {

@@ -50,6 +50,8 @@ private:
     std::vector<TSearchRec> ListBackups() const;
     void RunInScratch(TRunJournal& Journal, const std::vector<TSearchRec>& Backups);
     void ExtractScript(const TSearchRec& Backup, const std::string& Copy, const std::string& ScriptName);
+    // Decodes the item into the new file Target, its checks passed.
+    void ExtractItem(TAbArchive& Archive, int32_t Index, const std::string& Target);
     // Whether the item decodes with its checks passed, written nowhere.
     bool IsSound(TAbArchive& Archive, int32_t Index);
     // Packs the merged script and reads it back; gives the pupil rows it holds.

@@ -113,6 +113,10 @@ void TRunJournal::Finish() {
 
 void TRunJournal::RollBack() {
     const TRenameList Renames = Read();
+    // A run stopped between removing its scratch folder and its journal: the
+    // result goes back into a scratch folder made again, and away with it.
+    if (!Renames.empty() && !EntryExists(Path(ScratchFolderName)) && !CreateDir(Path(ScratchFolderName)))
+        RaiseLastOSError();
     for (auto Rename = Renames.rbegin(); Rename != Renames.rend(); ++Rename) {
         const std::string From = Path(Rename->first), To = Path(Rename->second);
         if (!EntryExists(From) && EntryExists(To) && !RenameFile(To, From)) RaiseLastOSError();

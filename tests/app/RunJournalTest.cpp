@@ -80,6 +80,17 @@ TEST_F(RunJournal, PutsTheFolderBackFromAnyPointOfTheCommit) {
     }
 }
 
+TEST_F(RunJournal, PutsTheFolderBackWhenStoppedJustBeforeTheJournalGoes) {
+    {
+        TRunJournal Journal(Dir);
+        CommitRun(Journal);
+    }
+    fs::remove_all(Host / ScratchFolderName);
+    TRunJournal Next(Dir);
+    Next.RollBack();
+    EXPECT_EQ(Snapshot(), Original);
+}
+
 TEST_F(RunJournal, ACompletedRunLeavesOnlyItsResult) {
     TRunJournal Journal(Dir);
     CommitRun(Journal);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <iostream>
 #include <map>
@@ -164,34 +165,42 @@ TEST(RobustRun, ARunKilledAtAnyMomentIsPutBackOrFinished) {
     TTempFolder Temp;
     const std::string Merged = MakeClasses(Temp, Temp.Work(), 40);
     const TFolder Backups = Contents(Temp.Work());
+    // A temporary folder of the runs' own, to see what kills leave there.
+    const fs::path TempDir = Temp.Path / "tmp";
+    fs::create_directories(TempDir);
+    const std::string Batch = "TMPDIR=" + Quote(TempDir) + " " + Program + " --batch " + Quote(Temp.Work());
     int Pupils = 0;
     for (size_t At = 0; (At = Merged.find("INSERT INTO ELEVE VALUES", At)) != std::string::npos; ++At)
         ++Pupils;
-    const auto Start = std::chrono::steady_clock::now();
-    ASSERT_EQ(RunBatch(Temp).Exit, 0);
-    const double Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
-    ASSERT_EQ(OutputContent(Temp, Temp.Work() / "VORN+.sav"), Reference(Merged));
-    fs::remove(Temp.Work() / "VORN+.sav");
-
+    // The length of a run, the shorter of two, sets the range of the kill moments.
+    double Seconds = 1e9;
+    for (int Run = 0; Run < 2; ++Run) {
+        const auto Start = std::chrono::steady_clock::now();
+        ASSERT_EQ(RunCommand(Temp, Batch).Exit, 0);
+        Seconds = std::min(Seconds,
+                           std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count());
+        ASSERT_EQ(OutputContent(Temp, Temp.Work() / "VORN+.sav"), Reference(Merged));
+        fs::remove(Temp.Work() / "VORN+.sav");
+    }
     std::mt19937 Random(13);
-    std::uniform_real_distribution<double> Moment(0.0, Seconds * 1.1);
+    std::uniform_real_distribution<double> Moment(0.0, Seconds);
     std::map<std::string, int> Phases, NextRuns;
     for (int Kill = 0; Kill < 24; ++Kill) {
         const double Delay = Moment(Random);
         SCOPED_TRACE("kill " + std::to_string(Kill) + " after " + std::to_string(Delay) + " s");
-        RunCommand(Temp, "timeout -s KILL " + std::to_string(Delay) + " " + Program + " --batch " +
-                             Quote(Temp.Work()));
+        RunCommand(Temp, "timeout -s KILL " + std::to_string(Delay) + " env " + Batch);
         const std::string Stopped = Phase(Temp.Work());
         ++Phases[Stopped];
         // The next runs, until one gives the result.
         bool Done = Stopped == "finished";
         for (int Attempt = 0; Attempt < 3 && !Done; ++Attempt) {
-            const TRun Next = RunBatch(Temp);
+            const TRun Next = RunCommand(Temp, Batch);
             Done = Next.Exit == 0;
             if (Done) {
                 ++NextRuns["exit 0 with the reference result"];
                 EXPECT_EQ(Next.Out, Finished(Pupils));
-            } else if (Next.Err.find("Un traitement précédent a été interrompu") == 0) {
+            } else if (Next.Err.find("a été remis dans son état d'avant ce traitement") !=
+                       std::string::npos) {
                 ++NextRuns["put the folder back and said so"];
                 EXPECT_EQ(Contents(Temp.Work()), Backups);
             } else {
@@ -203,7 +212,10 @@ TEST(RobustRun, ARunKilledAtAnyMomentIsPutBackOrFinished) {
         EXPECT_EQ(Contents(Temp.Work()), WithResult(Backups, Temp.Work()));
         fs::remove(Temp.Work() / "VORN+.sav");
     }
-    std::cout << "one run takes " << Seconds << " s\n";
+    int LeftInTemp = 0;
+    for (const auto& Entry : fs::directory_iterator(TempDir)) LeftInTemp += Entry.is_regular_file();
+    std::cout << "one run takes " << Seconds << " s; files left in the temporary folder: " << LeftInTemp
+              << "\n";
     for (const auto& [Phase, Count] : Phases) std::cout << "killed while " << Phase << ": " << Count << "\n";
     for (const auto& [Outcome, Count] : NextRuns)
         std::cout << "next runs: " << Outcome << ": " << Count << "\n";
