@@ -121,7 +121,7 @@ TEST(RobustRun, TwoRunsStartedTogetherGiveOneResultAtMost) {
     const std::string Merged = MakeClasses(Temp, Temp.Work(), 8);
     const TFolder Backups = Contents(Temp.Work());
     std::map<std::string, int> Outcomes;
-    for (int Trial = 0; Trial < 8; ++Trial) {
+    for (int Trial = 0; Trial < 20; ++Trial) {
         SCOPED_TRACE("trial " + std::to_string(Trial));
         const std::string One = Program + " --batch " + Quote(Temp.Work());
         std::system(("(" + One + " >" + Quote(Temp.Path / "out1") + " 2>" + Quote(Temp.Path / "err1") +
