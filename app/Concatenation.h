@@ -12,7 +12,7 @@
 
 struct TRunState {
     // Full path of the working folder with its trailing separator; empty until
-    // a ".zip" is found.
+    // a run has found its backups.
     std::string FolderPrefix;
     // Where the scripts lie, with its trailing separator; empty for the
     // current folder.

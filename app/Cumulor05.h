@@ -4,7 +4,8 @@
 //
 // The run happens inside the click handler, so the window is not repainted
 // while it works. An error that leaves the run is shown in a message box
-// holding its text, and the program stays open.
+// holding its text, and the program stays open with the button enabled: a
+// failed run has put the folder back, so the user may try again.
 #pragma once
 
 #include "app/ProcessingRun.h"
