@@ -1,6 +1,8 @@
 // The legacy decoders on real archives made by other programs, and on small
 // hand-made streams for the paths those archives do not reach (code-size growth,
 // partial clearing, every reduce factor, corrupt tables).
+#include "SharedFixtures.h"
+
 #include "archive/Crc32.h"
 #include "archive/Errors.h"
 #include "deflate/ZDecoder.h"
@@ -17,7 +19,7 @@
 
 namespace {
 
-const std::string kLegacy = std::string(CUMULOR_SHARED_FIXTURES) + "/legacy/";
+using SharedFixtures::kLegacy;
 
 std::string ReadFile(const std::string& Name) {
     std::ifstream In(Name, std::ios::binary);
@@ -88,6 +90,7 @@ private:
 };
 
 TEST(LegacyFixtures, EveryItemDecodesToItsBytesAndCrc) {
+    if (!SharedFixtures::HaveLegacy()) GTEST_SKIP() << SharedFixtures::Missing();
     const std::string First = ReadFile(kLegacy + "first.txt");
     ASSERT_EQ(First.size(), 1092u);
     struct TCase {
