@@ -8,6 +8,7 @@
 #include "deflate/ZDecoder.h"
 #include "deflate/ZipCrypt.h"
 #include "zip/UnzipHelper.h"
+#include "zip/UnzipOutput.h"
 #include "zip/ZipRecords.h"
 
 #include <gtest/gtest.h>
@@ -429,6 +430,24 @@ TEST(Explode, CorruptTreesAndReferences) {
     PutUniformTree(Early, 64, 6);
     Early.Put(1, 1).Put('a', 8).Put(0, 1).Put(9, 6).PutReversed(63, 6).PutReversed(63 - 1, 6);
     EXPECT_EQ(Decode({6, Early.Finish(), 4}).Bytes, std::string("a\0\0\0", 4));
+}
+
+} // namespace
+
+namespace {
+
+// A last match may reach past the item's size; nothing past it is written.
+TEST(UnzipOutput, NeverGrowsPastTheExpectedSize) {
+    TMemoryStream Target;
+    TAbUnzipOutput Output(Target, 10);
+    for (const char C : std::string("abcd")) Output.PutOutputByte(static_cast<uint8_t>(C));
+    Output.CopyMatch(4, 20);
+    Output.PutOutputByte('z');
+    Output.FlushOutput();
+    EXPECT_TRUE(Output.Full());
+    EXPECT_EQ(Output.Produced(), 10);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(Target.Memory()), static_cast<size_t>(Target.Size())),
+              "abcdabcdab");
 }
 
 } // namespace
