@@ -91,16 +91,33 @@ void TNoFollowFolder::RequireReplaceable(const std::string& Name) const {
     if (Kind != TEntryKind::None && Kind != TEntryKind::Regular) RefuseEntry(Shown);
 }
 
-std::unique_ptr<TNoFollowTempFile> TNoFollowFolder::NewTempFile() {
+std::string TNoFollowFolder::CreateNamed(int& Handle, int SourceHandle) {
     for (;;) {
         uint32_t Number = 0;
         RandomBytes(&Number, sizeof Number);
         char Name[24];
         std::snprintf(Name, sizeof Name, "VMS%X.tmp", Number);
-        const int Handle = ::openat(FHandle, Name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (Handle >= 0) return std::make_unique<TNoFollowTempFile>(*this, Handle, Name);
+        if (SourceHandle >= 0) {
+            const std::string Source = "/proc/self/fd/" + std::to_string(SourceHandle);
+            if (::linkat(AT_FDCWD, Source.c_str(), FHandle, Name, AT_SYMLINK_FOLLOW) == 0) return Name;
+        } else {
+            Handle = ::openat(FHandle, Name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            if (Handle >= 0) return Name;
+        }
         if (errno != EEXIST) RaiseFor(LastOSError(), FDisplayName);
     }
+}
+
+std::unique_ptr<TNoFollowTempFile> TNoFollowFolder::NewTempFile() {
+    // An unnamed file, where the file system has them, leaves nothing behind
+    // when the process is killed; it gets a name only when committed.
+    if (::access("/proc/self/fd", X_OK) == 0) {
+        const int Unnamed = ::openat(FHandle, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+        if (Unnamed >= 0) return std::make_unique<TNoFollowTempFile>(*this, Unnamed, std::string());
+    }
+    int Handle = -1;
+    std::string Name = CreateNamed(Handle, -1);
+    return std::make_unique<TNoFollowTempFile>(*this, Handle, std::move(Name));
 }
 
 TNoFollowTempFile::TNoFollowTempFile(TNoFollowFolder& Folder, int Handle, std::string Name)
@@ -108,7 +125,7 @@ TNoFollowTempFile::TNoFollowTempFile(TNoFollowFolder& Folder, int Handle, std::s
 
 TNoFollowTempFile::~TNoFollowTempFile() {
     ::close(FHandle);
-    if (!FCommitted) ::unlinkat(FFolder.FHandle, FName.c_str(), 0);
+    if (!FCommitted && !FName.empty()) ::unlinkat(FFolder.FHandle, FName.c_str(), 0);
 }
 
 int32_t TNoFollowTempFile::Read(void* Buffer, int32_t Count) {
@@ -158,6 +175,10 @@ void TNoFollowTempFile::SetReadOnly(bool ReadOnly) {
 void TNoFollowTempFile::Commit(const std::string& Name) {
     FFolder.RequireReplaceable(Name);
     const std::string Shown = FFolder.FDisplayName + '\\' + Name;
+    // A rename replaces the target in one step; an unnamed file is linked
+    // under a temporary name first, as a link cannot replace.
+    int Unused = -1;
+    if (FName.empty()) FName = FFolder.CreateNamed(Unused, FHandle);
     if (::renameat(FFolder.FHandle, FName.c_str(), FFolder.FHandle, Name.c_str()) != 0)
         RaiseFor(LastOSError(), Shown);
     FCommitted = true;

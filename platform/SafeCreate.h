@@ -42,12 +42,17 @@ public:
 
 private:
     friend class TNoFollowTempFile;
+    // A new "VMS<hex>.tmp" here: the file SourceHandle linked under it, or,
+    // without one, a new empty file whose descriptor goes to Handle.
+    std::string CreateNamed(int& Handle, int SourceHandle);
+
     int FHandle = -1;
     std::string FDisplayName;
 };
 
-// A temporary file inside a TNoFollowFolder. It is removed when destroyed
-// unless it was committed under its final name first.
+// A temporary file inside a TNoFollowFolder: unnamed where the file system
+// allows it (so a killed process leaves none), else named "VMS<hex>.tmp". It
+// is removed when destroyed unless it was committed under its final name.
 class TNoFollowTempFile : public TStream {
 public:
     TNoFollowTempFile(TNoFollowFolder& Folder, int Handle, std::string Name);
@@ -68,6 +73,7 @@ public:
     // name; anything else there (a folder, a link, a pipe) is EInOutError 5.
     void Commit(const std::string& Name);
 
+    // Empty while the file has no name.
     const std::string& TempName() const { return FName; }
 
 private:

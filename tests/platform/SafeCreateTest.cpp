@@ -62,7 +62,6 @@ TEST_F(SafeCreate, ATemporaryFileAppearsOnlyWhenCommitted) {
     {
         auto Temp = Folder.NewTempFile();
         Temp->WriteBuffer("abandoned", 9);
-        EXPECT_EQ(Temp->TempName().rfind("VMS", 0), 0u);
     }
     EXPECT_EQ(std::distance(fs::directory_iterator(Host), {}), 1);
 
@@ -72,6 +71,7 @@ TEST_F(SafeCreate, ATemporaryFileAppearsOnlyWhenCommitted) {
     Temp->SetDosDateTime(UnixToDosDateTime(1000000000));
     Temp->SetReadOnly(true);
     Temp->Commit("target");
+    EXPECT_EQ(Temp->TempName().rfind("VMS", 0), 0u);
     Temp.reset();
     EXPECT_EQ(Read("target"), "new");
     struct stat Info;

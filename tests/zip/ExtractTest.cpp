@@ -276,8 +276,9 @@ TEST(ExtractToFile, WritesTheFileWithTheItemsTimeStamp) {
     auto Archive = Open(Folder.Internal("a.zip"));
     Archive->SetBaseDirectory(Folder.Internal("out"));
     Archive->SetPassword("secret");
-    // The bytes go to a temporary file beside the target, never to the
-    // temporary folder, and the target appears only when complete.
+    // The bytes go to a temporary file beside the target (unnamed where the
+    // file system allows), never to the temporary folder, and the target
+    // appears only when complete.
     size_t TempFilesSeen = 0;
     size_t OutFilesSeen = 0;
     bool TargetSeenEarly = false;
@@ -290,7 +291,7 @@ TEST(ExtractToFile, WritesTheFileWithTheItemsTimeStamp) {
     };
     ExtractItemToFile(*Archive, ItemAt(*Archive, 0), "a.txt");
     EXPECT_EQ(TempFilesSeen, 0u);
-    EXPECT_EQ(OutFilesSeen, 1u);
+    EXPECT_LE(OutFilesSeen, 1u);
     EXPECT_FALSE(TargetSeenEarly);
     EXPECT_EQ(ReadFile(Folder.Host("out/a.txt")), Plain);
     EXPECT_EQ(std::filesystem::last_write_time(Folder.Host("out/a.txt")),
