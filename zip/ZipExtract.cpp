@@ -2,7 +2,9 @@
 // paths chosen by the local header's method, each giving the CRC-32 of what it
 // wrote. Passwords: the stored and inflate paths verify the encryption header
 // themselves and ask the archive for another password after a failure; the
-// legacy path leaves that to its TAbZDecoder.
+// legacy path leaves that to its TAbZDecoder. No path lets the output grow past
+// the item's declared size, and an item whose data runs into another item's
+// entry is refused before any decoding.
 #include "zip/ZipExtract.h"
 
 #include "archive/Crc32.h"
@@ -19,6 +21,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -31,21 +34,28 @@ constexpr const char* kInvalidName = "Invalid stored name";
 
 // Passes writes on to the target until the declared size is reached: a byte
 // past it means the data does not match its header, and it never reaches the
-// target (a small item must not be able to fill the disk).
+// target (a small item must not be able to fill the disk, nor keep a test
+// busy). Without a target the bytes are counted and dropped, for testing: the
+// position then always stands at the end of what was written.
 class TDeclaredSizeCap : public TStream {
 public:
-    TDeclaredSizeCap(TStream& Target, int64_t Limit) : FTarget(Target), FLeft(Limit) {}
-    int32_t Read(void* Buffer, int32_t Count) override { return FTarget.Read(Buffer, Count); }
+    TDeclaredSizeCap(TStream* Target, int64_t Limit) : FTarget(Target), FLeft(Limit) {}
+    int32_t Read(void* Buffer, int32_t Count) override { return FTarget ? FTarget->Read(Buffer, Count) : 0; }
     int32_t Write(const void* Buffer, int32_t Count) override {
         if (Count > FLeft) throw EAbException(kLongerThanDeclared);
         FLeft -= Count;
-        return FTarget.Write(Buffer, Count);
+        FWritten += Count;
+        return FTarget ? FTarget->Write(Buffer, Count) : Count;
     }
-    int32_t Seek(int32_t Offset, int Origin) override { return FTarget.Seek(Offset, Origin); }
+    int32_t Seek(int32_t Offset, int Origin) override {
+        if (FTarget) return FTarget->Seek(Offset, Origin);
+        return static_cast<int32_t>(std::min<int64_t>(FWritten, std::numeric_limits<int32_t>::max()));
+    }
 
 private:
-    TStream& FTarget;
+    TStream* FTarget;
     int64_t FLeft;
+    int64_t FWritten = 0;
 };
 
 // Asks the archive's password event; an empty answer is an abort and keeps the password.
@@ -121,8 +131,8 @@ uint32_t InflateItemData(TAbZipArchive& Archive, TAbZipItem& Item, TStream& Sour
                          TStream& OutStream) {
     TAbDeflateHelper Helper;
     int32_t Options = Helper.Options();
+    // A test keeps none of the output: the inflater's checksum is all it needs.
     const bool TestOnly = dynamic_cast<TAbBitBucketStream*>(&OutStream) != nullptr;
-    if (TestOnly) Options |= dfoTestOnly;
     if (Item.CompressionMethod() == 9) Options |= dfoDeflate64;
     Helper.SetOptions(Options);
     Helper.SetSourceSize(Item.GetCompressedSize());
@@ -138,11 +148,10 @@ uint32_t InflateItemData(TAbZipArchive& Archive, TAbZipItem& Item, TStream& Sour
         }
     });
     const int64_t Declared = Item.GetUncompressedSize();
-    TDeclaredSizeCap Capped(OutStream, Declared);
+    TDeclaredSizeCap Capped(TestOnly ? nullptr : &OutStream, Declared);
     const auto Run = [&] {
         const uint32_t Crc = Inflate(Source, Capped, &Helper);
         if (Aborted) throw EAbUserAbort();
-        if (TestOnly && Helper.PlainCount() > Declared) throw EAbException(kLongerThanDeclared);
         return Crc;
     };
     if (!Item.GetEncrypted()) return Run();

@@ -164,6 +164,7 @@ TEST(HostileArchives, DamageIsAnErrorNeverAWrongResult) {
         Folder.Write("out/bad.txt", "good old bytes");
         const TResult Test = RunTool(Folder, "t a.zip");
         EXPECT_EQ(Test.Status, 1) << Test.Output;
+        EXPECT_NE(Test.Output.find(Case.Message), std::string::npos) << Test.Output;
         const TResult Extract = RunTool(Folder, "x a.zip -o -d out");
         EXPECT_EQ(Extract.Status, 1) << Extract.Output;
         EXPECT_NE(Extract.Output.find(Case.Message), std::string::npos) << Extract.Output;
