@@ -100,10 +100,10 @@ int32_t LogTextCode(TAbProcessType ProcessType) {
 constexpr int32_t LoggingTextCode = 316;
 
 // The stored path of an extracted item made safe to append to a folder: no
-// drive or leading "\\", and no empty, "." or ".." component, so the target
+// drive or leading "\", and no empty, "." or ".." component, so the target
 // never leaves the base directory. Every other component is kept, so two names
 // that differ only before a doubled separator stay apart. A folder entry keeps
-// its trailing "\\".
+// its trailing "\".
 std::string ContainedPath(const std::string& Name) {
     std::string Rest = Name;
     if (const size_t Colon = ExtractFilePath(Rest).find(':'); Colon != std::string::npos)
