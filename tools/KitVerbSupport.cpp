@@ -5,13 +5,17 @@
 #include "platform/HostPaths.h"
 #include "zipkit/ZipKit.h"
 
+#include <exception>
 #include <filesystem>
 
-TVerbArguments ParseVerbArguments(const TVerbArgs& Args, const std::string& OptionLetters) {
+TVerbArguments ParseVerbArguments(const TVerbArgs& Args, const std::string& OptionLetters,
+                                  const std::string& FlagLetters) {
     TVerbArguments Result;
     for (size_t I = 0; I < Args.size(); ++I) {
         const std::string& Arg = Args[I];
-        if (Arg.size() == 2 && Arg[0] == '-' && Arg[1] != '-') {
+        if (Arg.size() == 2 && Arg[0] == '-' && FlagLetters.find(Arg[1]) != std::string::npos) {
+            Result.Flags.insert(Arg[1]);
+        } else if (Arg.size() == 2 && Arg[0] == '-' && Arg[1] != '-') {
             if (OptionLetters.find(Arg[1]) == std::string::npos) throw TUsageError("unknown option " + Arg);
             if (I + 1 == Args.size()) throw TUsageError("option " + Arg + " needs a value");
             Result.Options[Arg[1]] = Args[++I];
@@ -54,6 +58,18 @@ std::string FailureText(TAbErrorClass ErrorClass, int32_t ErrorCode) {
     default:
         return "damaged data";
     }
+}
+
+std::string ReportedFailureText(TAbErrorClass ErrorClass, int32_t ErrorCode) {
+    if (const std::exception_ptr Current = std::current_exception()) {
+        try {
+            std::rethrow_exception(Current);
+        } catch (const std::exception& E) {
+            if (*E.what() != '\0') return E.what();
+        } catch (...) {
+        }
+    }
+    return FailureText(ErrorClass, ErrorCode);
 }
 
 bool IsSafeStoredName(const std::string& Name) {

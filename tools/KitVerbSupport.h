@@ -8,6 +8,7 @@
 #include "tools/Verbs.h"
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,11 +17,14 @@ class TAbZipKit;
 struct TVerbArguments {
     std::vector<std::string> Positional;
     std::map<char, std::string> Options; // "-x VALUE"
+    std::set<char> Flags;                // "-x" alone
 };
 
-// Splits Args into positional arguments and the options named in
-// OptionLetters, each of which takes a value; anything else is a usage error.
-TVerbArguments ParseVerbArguments(const TVerbArgs& Args, const std::string& OptionLetters);
+// Splits Args into positional arguments, the options named in OptionLetters,
+// each of which takes a value, and the flags named in FlagLetters; anything
+// else is a usage error.
+TVerbArguments ParseVerbArguments(const TVerbArgs& Args, const std::string& OptionLetters,
+                                  const std::string& FlagLetters = "");
 
 // The engine's form of a host path; Absolute makes it a full path first.
 // A path the engine cannot represent raises TUsageError.
@@ -32,6 +36,10 @@ void OpenExistingArchive(TAbZipKit& Kit, const std::string& HostArchive);
 
 // The message for an item failure reported by the engine.
 std::string FailureText(TAbErrorClass ErrorClass, int32_t ErrorCode);
+// The same, called from a failure event: the text of the exception being
+// handled when there is one (the engine reports a failure while handling it),
+// so that a failure carrying its own text never reads as a bare code.
+std::string ReportedFailureText(TAbErrorClass ErrorClass, int32_t ErrorCode);
 
 // Whether a stored name stays inside the folder it is extracted to: no
 // leading separator, no drive or other colon, no ".." component ("\" counts

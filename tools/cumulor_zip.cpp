@@ -19,7 +19,7 @@ const TVerb Verbs[] = {
     {"inflate", "inflate [--deflate64]", InflateVerb},
     {"l", "l ARCHIVE", ListVerb},
     {"t", "t ARCHIVE [-p PASSWORD]", TestVerb},
-    {"x", "x ARCHIVE [-d DIR] [-p PASSWORD]", ExtractVerb},
+    {"x", "x ARCHIVE [-d DIR] [-p PASSWORD] [-o]", ExtractVerb},
     {"a", "a ARCHIVE FILE... [-m METHOD] [-l LEVEL] [-p PASSWORD] [-s BYTES]", AddVerb},
     {"deflate", "deflate [-l normal|maximum|fast|superfast|stored] [--deflate64]", DeflateVerb},
 };

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "archive/Archive.h"
+#include "zip/ItemExtents.h"
 #include "zip/ZipItem.h"
 #include "zip/ZipRecords.h"
 
@@ -91,6 +92,10 @@ public:
     uint8_t PasswordRetries() const { return FPasswordRetries; }
     void SetPasswordRetries(uint8_t Value) { FPasswordRetries = Value; }
     int32_t StubSize() const { return FStubSize; }
+    // Whether Item's data, ending at DataEnd, runs into another item's entry.
+    bool ItemDataOverlaps(const TAbZipItem& Item, int64_t DataEnd) {
+        return FItemExtents.OverlapsAnother(ItemList(), Item, DataEnd);
+    }
     bool AutoSpanNames() const { return FAutoSpanNames; }
 
     TAbZipExtractHelper ExtractHook;
@@ -130,4 +135,5 @@ private:
     uint8_t FPasswordRetries = 3;
     int32_t FStubSize = 0;
     bool FAutoSpanNames = false;
+    TAbItemExtents FItemExtents;
 };

@@ -30,3 +30,9 @@ TStream& OpenNextSpan(TAbZipArchive& Archive) {
     if (!dynamic_cast<TAbSpanStream*>(Archive.Stream())) throw EAbZipBadSpanStream();
     return OpenSpan(Archive, Next);
 }
+
+void SeekToLocalHeader(TStream& Source, const TAbZipItem& Item) {
+    const int64_t Offset = static_cast<uint32_t>(Item.RelativeOffset());
+    if (Offset >= Source.Size()) throw EAbZipInvalid();
+    Source.SetPosition(static_cast<int32_t>(Offset));
+}
