@@ -28,6 +28,14 @@ TAbSpanStream::TAbSpanStream(const std::string& ArchiveName, uint16_t Mode, TAbM
     FFile = std::make_unique<TFileStream>(ArchiveName, Mode);
 }
 
+TAbSpanStream::TAbSpanStream(const std::string& ArchiveName, uint16_t Mode, TAbMediaKind MediaKind,
+                             int32_t Threshold, std::unique_ptr<TFileStream> Opened)
+    : FMediaKind(MediaKind), FThreshold(Threshold), FImageName(ArchiveName), FFile(std::move(Opened)),
+      FFileMode(Mode) {
+    if (PathKindOf(ArchiveName) != pkRooted) throw EAbException("Full Path Required");
+    FSpanMode = (Mode == fmCreate || (Mode & fmOpenWrite) != 0) ? spanWriting : spanReading;
+}
+
 TAbSpanStream::~TAbSpanStream() = default;
 
 bool TAbSpanStream::CheckMedia(const std::string& Name) {

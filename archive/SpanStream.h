@@ -22,6 +22,9 @@ class TAbSpanStream : public TStream, public TObject {
 public:
     // The name must be a full path; writing needs usable media.
     TAbSpanStream(const std::string& ArchiveName, uint16_t Mode, TAbMediaKind MediaKind, int32_t Threshold);
+    // The same over a file of ArchiveName already open with Mode.
+    TAbSpanStream(const std::string& ArchiveName, uint16_t Mode, TAbMediaKind MediaKind, int32_t Threshold,
+                  std::unique_ptr<TFileStream> Opened);
     ~TAbSpanStream() override;
     TAbSpanStream(const TAbSpanStream&) = delete;
     TAbSpanStream& operator=(const TAbSpanStream&) = delete;
@@ -36,6 +39,8 @@ public:
     int32_t Threshold() const { return FThreshold; }
     int32_t SpanNumber() const { return FSpanNumber; }
     const std::string& ImageName() const { return FImageName; }
+    // The open file of the current span; none between spans.
+    TFileStream* File() const { return FFile.get(); }
     bool DirectMode() const { return FDirectMode; }
     void SetDirectMode(bool Value) { FDirectMode = Value; }
     bool SwitchedByStream() const { return FSwitchedByStream; }

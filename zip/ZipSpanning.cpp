@@ -44,11 +44,15 @@ std::unique_ptr<TStream> TAbZipArchive::NewSpanStream(const std::string& FileNam
                                                       bool Removable) {
     auto Span = std::make_unique<TAbSpanStream>(FileName, Mode, Removable ? mediaRemovable : mediaLocal,
                                                 GetSpanningThreshold());
-    Span->ImageRequest = [this](TObject* Sender, int32_t Number, std::string& Name, bool& Abort) {
+    InstallSpanCallbacks(*Span);
+    return Span;
+}
+
+void TAbZipArchive::InstallSpanCallbacks(TAbSpanStream& Span) {
+    Span.ImageRequest = [this](TObject* Sender, int32_t Number, std::string& Name, bool& Abort) {
         DoSpanImageRequest(Sender, Number, Name, Abort);
     };
-    Span->WriteProgress = [this](uint8_t Progress, bool& Abort) { DoArchiveSaveProgress(Progress, Abort); };
-    return Span;
+    Span.WriteProgress = [this](uint8_t Progress, bool& Abort) { DoArchiveSaveProgress(Progress, Abort); };
 }
 
 void TAbZipArchive::ReplaceBySpan(const std::string& FileName, bool Removable, TStream*& Stream) {
