@@ -195,8 +195,15 @@ void TAbZipArchive::SaveArchive() {
         throw EAbZipSpanOverwrite();
     }
     if (auto* Span = dynamic_cast<TAbSpanStream*>(Stream()); Span && Span->SpanMode() == spanWriting) {
-        const bool Removable = Span->MediaKind() == mediaRemovable;
-        ReplaceStream(NewSpanStream(ArchiveName(), fmOpenRead | fmShareDenyWrite, Removable));
+        // The file created empty is locked as it is: reopened by name, it
+        // could be another process's archive by now, whose items this save
+        // does not know.
+        if (Span->File()) {
+            if (const int32_t Code = LockForUpdate(*Span->File()); Code != 0) RaiseOSError(Code);
+        } else {
+            const bool Removable = Span->MediaKind() == mediaRemovable;
+            ReplaceStream(NewSpanStream(ArchiveName(), fmOpenRead | fmShareDenyWrite, Removable));
+        }
     }
 
     TSavePlan Plan;
