@@ -1,7 +1,8 @@
 // Span handling. Reading crosses to the next span at the end of the current
-// file, only outside direct mode and never past the last span when it is known; writing fills each span up to
-// its room and asks for the next one for the rest. Seeks never leave the
-// current file: a target outside it leaves the position where it is.
+// file, only outside direct mode and never past the last span when it is
+// known; writing fills each span up to its room and asks for the next one for
+// the rest. Seeks never leave the current file: a target outside it leaves
+// the position where it is.
 #include "archive/SpanStream.h"
 
 #include "archive/DriveServices.h"
@@ -20,10 +21,7 @@ constexpr int32_t NoLimit = std::numeric_limits<int32_t>::max();
 
 TAbSpanStream::TAbSpanStream(const std::string& ArchiveName, uint16_t Mode, TAbMediaKind MediaKind,
                              int32_t Threshold)
-    : FMediaKind(MediaKind), FThreshold(Threshold), FFileMode(Mode) {
-    if (PathKindOf(ArchiveName) != pkRooted) throw EAbException("Full Path Required");
-    FSpanMode = (Mode == fmCreate || (Mode & fmOpenWrite) != 0) ? spanWriting : spanReading;
-    FImageName = ArchiveName;
+    : TAbSpanStream(ArchiveName, Mode, MediaKind, Threshold, nullptr) {
     if (FSpanMode == spanWriting && !CheckMedia(ArchiveName)) throw EAbException("Invalid Media");
     FFile = std::make_unique<TFileStream>(ArchiveName, Mode);
 }

@@ -4,8 +4,8 @@
 // local media, the smaller of threshold and free space on removable media);
 // reading asks for the next span at the end of the current file, also in the
 // middle of a read, so that a record cut by the end of a span (as some
-// writers leave them) reads whole. In direct
-// mode it is a plain file stream over the current file. Spans are asked for
+// writers leave them) reads whole. In direct mode it is a plain file stream
+// over the current file. Spans are asked for
 // through ImageRequest; without one, reading stops at the end of the file
 // and writing past a full span fails.
 #pragma once

@@ -131,8 +131,8 @@ void TMemoryStream::SaveToFile(const std::string& FileName) {
 
 namespace {
 
-// Opens a deny-write lock may have to go round again when the name was given
-// to another file between the open and the lock.
+// How often an open that locks tries again when its name was given to another
+// file (by a rename) between the open and the lock.
 constexpr int kLockAttempts = 16;
 
 bool DeniesWriting(uint16_t Mode) {
