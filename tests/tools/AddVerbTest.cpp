@@ -62,7 +62,9 @@ TEST(AddVerb, TwoRunsOnOneArchiveAtOnceNeverBothSucceedWithAFileLost) {
         std::filesystem::remove(Folder / "c.zip");
         // Every other trial starts from an existing archive, the others create it.
         const bool Existing = Trial % 2 == 0;
-        if (Existing) ASSERT_EQ(RunTool(Folder, "a c.zip base.txt").Status, 0);
+        if (Existing) {
+            ASSERT_EQ(RunTool(Folder, "a c.zip base.txt").Status, 0);
+        }
         ASSERT_EQ(Folder.Run("( { " + Quoted + " a c.zip one.txt >o1 2>&1; echo $? >s1; } & { " + Quoted +
                              " a c.zip two.txt >o2 2>&1; echo $? >s2; } & wait )"),
                   0);
@@ -83,7 +85,9 @@ TEST(AddVerb, TwoRunsOnOneArchiveAtOnceNeverBothSucceedWithAFileLost) {
             }
         }
         EXPECT_GE(Succeeded, 1) << "trial " << Trial;
-        if (Existing) EXPECT_TRUE(Listed(List.Output, "base.txt")) << "trial " << Trial;
+        if (Existing) {
+            EXPECT_TRUE(Listed(List.Output, "base.txt")) << "trial " << Trial;
+        }
         BothSucceeded += Succeeded == 2;
         OneRefused += Succeeded == 1;
     }
@@ -108,8 +112,11 @@ TEST(AddVerb, ASpannedSetOfManySmallFilesReadsBackAndPassesSevenZip) {
     }
     ASSERT_EQ(Folder.Run("cd src && '" + Tool + "' a ../set.zip -s 65536" + Names + " >/dev/null 2>&1"), 0);
     ASSERT_TRUE(Folder.Exists("set.z01"));
-    for (const auto& Entry : std::filesystem::directory_iterator(Folder.Path()))
-        if (Entry.is_regular_file()) EXPECT_LE(Entry.file_size(), 65536u) << Entry.path();
+    for (const auto& Entry : std::filesystem::directory_iterator(Folder.Path())) {
+        if (Entry.is_regular_file()) {
+            EXPECT_LE(Entry.file_size(), 65536u) << Entry.path();
+        }
+    }
 
     TResult List = RunTool(Folder, "l set.zip");
     ASSERT_EQ(List.Status, 0) << List.Output.substr(0, 500);
