@@ -1,10 +1,13 @@
 // "cumulor-zip a ARCHIVE FILE... [-m METHOD] [-l LEVEL] [-p PASSWORD] [-s BYTES]":
 // adds files, creating the archive when it does not exist. A file is stored
 // under the path as given, without drive, leading separator or leading
-// "../" (the kit's store options) and without leading "./".
+// "../" (the kit's store options) and without leading "./". Each file named
+// is added, hidden ones included; one that yields no item is an error.
 #include "tools/KitVerbSupport.h"
 
+#include "archive/Archive.h"
 #include "archive/ArchiveItem.h"
+#include "platform/FileSystem.h"
 #include "zipkit/ZipKit.h"
 
 #include <filesystem>
@@ -69,7 +72,16 @@ int AddVerb(const TVerbArgs& Args) {
         ++Failures;
     };
     Kit.SetFileName(EnginePath(Parsed.Positional[0], true));
-    for (const std::string& File : Files) Kit.AddFiles(File, 0);
+    for (size_t I = 0; I < Files.size(); ++I) {
+        const int32_t Before = Kit.Archive()->Count();
+        const int FailuresBefore = Failures;
+        // The files are named one by one: hidden ones (".name") are meant too.
+        Kit.AddFiles(Files[I], faHidden);
+        if (Kit.Archive()->Count() == Before && Failures == FailuresBefore) {
+            std::cerr << Parsed.Positional[I + 1] << ": not added\n";
+            ++Failures;
+        }
+    }
     Kit.CloseArchive();
     return Failures ? 1 : 0;
 }

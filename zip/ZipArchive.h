@@ -19,7 +19,9 @@
 #include <memory>
 #include <string>
 
+class TAbSpanStream;
 class TAbVirtualMemoryStream;
+class TFileStream;
 
 enum TAbZipSupportedMethod : uint8_t { smStored = 0, smDeflated = 1, smBestMethod = 2 };
 enum TAbZipDeflationOption : uint8_t {
@@ -114,15 +116,21 @@ private:
 
     TAbZipItem& ZipItemAt(int32_t Index);
     void WriteImage(TAbVirtualMemoryStream& Image, TSavePlan& Plan);
-    void CopyItem(TAbZipItem& Item, TStream& Image, const TSavePlan& Plan);
+    void CopyItem(TAbZipItem& Item, TStream& Image, TSavePlan& Plan);
     // False when the item could not be compressed and was left out.
-    bool CompressItem(TAbZipItem& Item, TAbVirtualMemoryStream& Image, const TSavePlan& Plan);
+    bool CompressItem(TAbZipItem& Item, TAbVirtualMemoryStream& Image, TSavePlan& Plan);
     void PutImageInPlace(TStream& Image, TSavePlan& Plan, bool SpanSetWritten);
-    void WriteSpanSet(TStream& Image, TSavePlan& Plan);
+    // Locks the archive file for the save (through Guard when the archive
+    // holds no open file of it); EInOutError 32 when that is refused.
+    void LockArchiveFile(std::unique_ptr<TFileStream>& Guard);
+    void ReplaceArchiveFiles(TStream& Image, const TSavePlan& Plan, bool SpanSetWritten);
+    void WriteDiskSet(TStream& Image);
     void ReadCentralDirectory(int32_t Tail);
     // A span stream on FileName with this archive's callbacks installed.
     std::unique_ptr<TStream> NewSpanStream(const std::string& FileName, uint16_t Mode, bool Removable);
-    void ReplaceBySpan(const std::string& FileName, bool Removable, TStream*& Stream);
+    void InstallSpanCallbacks(TAbSpanStream& Span);
+    // Opens span SpanNumber (-1: not known yet) of the set as the archive's stream.
+    void ReplaceBySpan(const std::string& FileName, int32_t SpanNumber, bool Removable, TStream*& Stream);
     void LabelDisk(int32_t Number);
 
     TAbZipSupportedMethod FCompressionMethodToUse = smStored;
