@@ -8,6 +8,7 @@
 #include "deflate/CryptStreams.h"
 #include "deflate/DeflateExceptions.h"
 #include "deflate/DeflateTables.h"
+#include "deflate/FastDecodeTable.h"
 #include "deflate/HuffmanTree.h"
 #include "deflate/InBitStream.h"
 #include "deflate/Logger.h"
@@ -47,7 +48,8 @@ void InflateStoredBlock(TAbDfInBitStream& Bits, TAbDfOutputWindow& Window) {
     throw EAbInternalInflateError("no more compressed data in stream [TAbDfInBitStream.DiscardBits]");
 }
 
-// The inner loop works on copies of the bit state and of the write position,
+// Decoding with the flat tables, for blocks whose codes are not complete. The
+// inner loop works on copies of the bit state and of the write position,
 // which a guard hands back however the loop ends. Each refill leaves at least
 // 32 bits, enough for one code with its extra bits; at the end of input fewer
 // may remain, and taking more than remain is truncated input.
@@ -135,6 +137,100 @@ void DecodeData(TAbDfInBitStream& Bits, TAbDfOutputWindow& Window, const TAbDfDe
     }
 }
 
+// Decoding with the two-level tables of complete codes. While 16 input bytes
+// are buffered, every refill is one unconditional word load and at least 56
+// bits are then held, more than a literal/length code with its extra bits or
+// a distance code with its; so no bit count is checked and a second literal
+// is taken without refilling. Nearer the end of the buffer each step checks
+// its bits as the flat-table loop does, with the same messages.
+void DecodeFast(TAbDfInBitStream& Bits, TAbDfOutputWindow& Window, const TAbDfFastDecodeTable& LiteralTable,
+                const TAbDfFastDecodeTable& DistanceTable) {
+    TAbDfBitState In = Bits.State();
+    uint8_t* Out = Window.Current();
+    const uint8_t* const Start = Window.Start();
+    const uint8_t* const Limit = Window.Limit();
+    struct HandBack {
+        TAbDfInBitStream& Bits;
+        TAbDfOutputWindow& Window;
+        TAbDfBitState& In;
+        uint8_t*& Out;
+        ~HandBack() {
+            Bits.SetState(In);
+            Window.SetCurrent(Out);
+        }
+    } Guard{Bits, Window, In, Out};
+    const auto PassLimit = [&] {
+        Window.SetCurrent(Out);
+        Window.PassLimit();
+        Out = Window.Current();
+    };
+
+    for (;;) {
+        const bool Careful = In.BufEnd - In.BufPos < 16;
+        uint32_t Entry;
+        if (!Careful) {
+            In.RefillQuickly();
+            Entry = LiteralTable.Lookup(In.BitBuffer);
+            if (FastKind(Entry) == fkLiteral) {
+                In.Consume(FastCodeLength(Entry));
+                *Out++ = static_cast<uint8_t>(FastValue(Entry));
+                if (Out >= Limit) PassLimit();
+                Entry = LiteralTable.Lookup(In.BitBuffer);
+                if (FastKind(Entry) == fkLiteral) {
+                    In.Consume(FastCodeLength(Entry));
+                    *Out++ = static_cast<uint8_t>(FastValue(Entry));
+                    if (Out >= Limit) PassLimit();
+                    continue;
+                }
+            }
+        } else {
+            Bits.Refill(In);
+            Entry = LiteralTable.Lookup(In.BitBuffer);
+        }
+        const uint32_t Kind = FastKind(Entry);
+        const int32_t CodeLength = FastCodeLength(Entry);
+        if (Kind == fkLiteral) {
+            if (CodeLength > In.BitsLeft) Truncated();
+            In.Consume(CodeLength);
+            *Out++ = static_cast<uint8_t>(FastValue(Entry));
+            if (Out >= Limit) PassLimit();
+            continue;
+        }
+        if (Kind == fkEndOfBlock) {
+            if (CodeLength > In.BitsLeft) Truncated();
+            In.Consume(CodeLength);
+            return;
+        }
+        if (Kind == fkInvalid)
+            throw EAbInternalInflateError("decoded an invalid length symbol: greater than 285 [DecodeData]");
+        const int32_t Extra = FastExtraBits(Entry);
+        if (CodeLength + Extra > In.BitsLeft) Truncated();
+        In.Consume(CodeLength);
+        const int32_t Length = static_cast<int32_t>(FastValue(Entry) + In.Peek(Extra));
+        In.Consume(Extra);
+
+        if (Careful)
+            Bits.Refill(In);
+        else
+            In.RefillQuickly();
+        const uint32_t DistanceEntry = DistanceTable.Lookup(In.BitBuffer);
+        if (FastKind(DistanceEntry) == fkInvalid)
+            throw EAbInternalInflateError("decoded an invalid distance symbol: greater than 29 [DecodeData]");
+        const int32_t DistanceCodeLength = FastCodeLength(DistanceEntry);
+        const int32_t DistanceExtra = FastExtraBits(DistanceEntry);
+        if (DistanceCodeLength + DistanceExtra > In.BitsLeft) Truncated();
+        In.Consume(DistanceCodeLength);
+        const int32_t Distance = static_cast<int32_t>(FastValue(DistanceEntry) + In.Peek(DistanceExtra));
+        In.Consume(DistanceExtra);
+        if (Distance > Out - Start)
+            throw EAbInternalInflateError(
+                "distance reaches back before the start of the output [DecodeData]");
+        TAbDfOutputWindow::CopyMatch(Out, Length, Distance);
+        Out += Length;
+        if (Out >= Limit) PassLimit();
+    }
+}
+
 // Reads Count code lengths into Lengths (cleared first); the repeat codes may
 // run from the literal/length lengths into the distance lengths.
 void ReadLitDistCodeLengths(TAbDfInBitStream& Bits, const TAbDfDecodeHuffmanTree& CodeLengthTree,
@@ -202,6 +298,13 @@ void InflateDynamicBlock(TAbDfInBitStream& Bits, TAbDfOutputWindow& Window, bool
     int32_t Lengths[MaxLiteralCodes + MaxDistanceCodes64];
     ReadLitDistCodeLengths(Bits, CodeLengthTree, Lengths, LiteralCount + DistanceCount);
 
+    TAbDfFastDecodeTable FastLiterals, FastDistances;
+    if (FastLiterals.BuildLiteralLength(Lengths, LiteralCount, UseDeflate64) &&
+        FastDistances.BuildDistance(Lengths + LiteralCount, DistanceCount, UseDeflate64)) {
+        DecodeFast(Bits, Window, FastLiterals, FastDistances);
+        return;
+    }
+
     TAbDfDecodeHuffmanTree LiteralTree(MaxLiteralCodes, 15, huDecoding);
     LiteralTree.Build(Lengths, 0, LiteralCount, LengthExtraBits, FirstLengthSymbol);
     TAbDfDecodeHuffmanTree DistanceTree(UseDeflate64 ? MaxDistanceCodes64 : MaxDistanceCodes, 15, huDecoding);
@@ -219,7 +322,8 @@ void InflateBlocks(TAbDfInBitStream& Bits, TAbDfOutputWindow& Window, bool UseDe
             InflateStoredBlock(Bits, Window);
             break;
         case 1:
-            DecodeData(Bits, Window, AbStaticLiteralTree(), AbStaticDistanceTree(), UseDeflate64);
+            DecodeFast(Bits, Window, FastStaticLiteralTable(UseDeflate64),
+                       FastStaticDistanceTable(UseDeflate64));
             break;
         case 2:
             InflateDynamicBlock(Bits, Window, UseDeflate64);

@@ -1,8 +1,9 @@
 // TAbDfOutputWindow: the decoder's output side. Bytes are gathered after the
-// history that back-references reach; once the write point is passed, the
-// oldest 32768 bytes are checksummed, written to the target and slid out.
-// Sliding repeats until the write point is clear again, so even a 65538-byte
-// match of the 64 KiB variant always leaves room for the next one.
+// history that back-references reach (32 KiB, 64 KiB in the variant); once
+// 256 KiB more are held, all but that history are checksummed, written to the
+// target and slid out, so the history is moved once per 256 KiB written and
+// the target sees large writes. A 65538-byte match of the variant fits in the
+// room kept past the write point.
 // In test-only mode nothing is written; the bytes are only counted.
 #pragma once
 
@@ -83,9 +84,9 @@ private:
     // The earlier of the write point and the part limit.
     uint8_t* FLimit;
     uint8_t* FPartLimit;
-    static constexpr int32_t SlideCount = 32768;
+    int32_t FHistory;
     TStream& FTarget;
-    int32_t FBytesFlushed = 0;
+    int64_t FBytesFlushed = 0;
     bool FTestOnly;
     uint8_t* FWritePoint;
 };

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace inflate_test;
@@ -299,6 +300,18 @@ TEST(Inflate, ProgressAndAbort) {
     const Inflated Aborted = InflateBytes(Compressed, 15, &Aborting);
     EXPECT_EQ(Aborted.Checksum, 0u);
     EXPECT_LT(Aborted.Output.size(), Data.size());
+
+    // An item inside an archive: the decoder reads ahead past the item's bytes
+    // into what follows, yet the item's progress stops at 100.
+    Bytes Followed = Compressed;
+    Followed.resize(Compressed.size() + 100000, 0x5A);
+    Steps.clear();
+    TAbDeflateHelper Item;
+    Item.SetSourceSize(static_cast<int32_t>(Compressed.size()));
+    Item.SetProgressStep([&](int32_t Percent) { Steps.push_back(Percent); });
+    EXPECT_EQ(InflateBytes(Followed, 15, &Item).Output, Data);
+    ASSERT_FALSE(Steps.empty());
+    EXPECT_EQ(*std::max_element(Steps.begin(), Steps.end()), 100);
 }
 
 TEST(Inflate, LogsTheInternalCause) {
