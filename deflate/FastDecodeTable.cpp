@@ -1,7 +1,8 @@
 // Building the two-level tables. Codes are taken in canonical order (by
 // length, then symbol); the codes that share their first PrimaryBits bits are
 // then neighbours, and the last of them is the longest, which sizes the
-// second-level table of that first-level slot.
+// second-level table of that first-level slot. Every slot starts invalid, so
+// what an incomplete code leaves unfilled stays so.
 #include "deflate/FastDecodeTable.h"
 
 #include "deflate/DeflateTables.h"
@@ -12,14 +13,27 @@ namespace {
 
 constexpr int32_t MaxCodeLength = 15;
 
+// Without the code length, which Build adds: bits taken are the extra bits so far.
 constexpr uint32_t MakeEntry(uint32_t Kind, uint32_t Value, int32_t Extra) {
-    return Value << 16 | Kind << 13 | static_cast<uint32_t>(Extra) << 8;
+    return Value << 16 | Kind | static_cast<uint32_t>(Extra);
 }
 
+constexpr uint32_t WithCodeLength(uint32_t Entry, int32_t Length) {
+    return Entry + (static_cast<uint32_t>(Length) << 8) + static_cast<uint32_t>(Length);
+}
+
+constexpr std::array<uint8_t, 256> ReversedBytes = [] {
+    std::array<uint8_t, 256> Table{};
+    for (uint32_t B = 0; B < 256; ++B)
+        for (uint32_t I = 0; I < 8; ++I) Table[B] |= static_cast<uint8_t>(((B >> I) & 1u) << (7 - I));
+    return Table;
+}();
+
+// The low Length (1-15) bits of Code in reverse order.
 uint32_t Reverse(uint32_t Code, int32_t Length) {
-    uint32_t Reversed = 0;
-    for (int32_t I = 0; I < Length; ++I) Reversed |= ((Code >> I) & 1u) << (Length - 1 - I);
-    return Reversed;
+    const uint32_t Reversed16 =
+        static_cast<uint32_t>(ReversedBytes[Code & 0xFF]) << 8 | ReversedBytes[(Code >> 8) & 0xFF];
+    return Reversed16 >> (16 - Length);
 }
 
 } // namespace
@@ -28,13 +42,12 @@ bool TAbDfFastDecodeTable::Build(const int32_t* Lengths, int32_t Count, int32_t 
                                  const uint32_t* SymbolEntries) {
     int32_t LengthCount[MaxCodeLength + 1] = {};
     for (int32_t S = 0; S < Count; ++S) ++LengthCount[Lengths[S]];
-    // Complete: the codes fill the code space exactly, without overflowing at any length.
+    // Not over-subscribed: the codes never overflow the code space at any length.
     int32_t Left = 1;
     for (int32_t L = 1; L <= MaxCodeLength; ++L) {
         Left = Left * 2 - LengthCount[L];
         if (Left < 0) return false;
     }
-    if (Left != 0) return false;
 
     int32_t Offsets[MaxCodeLength + 2] = {};
     for (int32_t L = 1; L <= MaxCodeLength; ++L) Offsets[L + 1] = Offsets[L] + LengthCount[L];
@@ -43,15 +56,16 @@ bool TAbDfFastDecodeTable::Build(const int32_t* Lengths, int32_t Count, int32_t 
     for (int32_t S = 0; S < Count; ++S)
         if (Lengths[S] != 0) Sorted[Offsets[Lengths[S]]++] = S;
 
-    FPrimaryBits = PrimaryBits;
     const uint32_t PrimarySize = 1u << PrimaryBits;
+    const uint32_t Invalid = MakeEntry(fkInvalid, 0, 0);
+    std::fill_n(FEntries.begin(), PrimarySize, Invalid);
     uint32_t Next = PrimarySize;
     uint32_t Code = 0; // canonical code, left-aligned to MaxCodeLength bits
     for (int32_t I = 0; I < Codes;) {
         const int32_t Symbol = Sorted[I];
         const int32_t Length = Lengths[Symbol];
         const uint32_t Reversed = Reverse(Code >> (MaxCodeLength - Length), Length);
-        const uint32_t Entry = SymbolEntries[Symbol] | static_cast<uint32_t>(Length);
+        const uint32_t Entry = WithCodeLength(SymbolEntries[Symbol], Length);
         if (Length <= PrimaryBits) {
             for (uint32_t Index = Reversed; Index < PrimarySize; Index += 1u << Length)
                 FEntries[Index] = Entry;
@@ -70,13 +84,15 @@ bool TAbDfFastDecodeTable::Build(const int32_t* Lengths, int32_t Count, int32_t 
         const int32_t SubBits = Lengths[Sorted[Last]] - PrimaryBits;
         const uint32_t SubSize = 1u << SubBits;
         if (Next + SubSize > Capacity) return false;
-        FEntries[Reversed & (PrimarySize - 1)] = MakeEntry(fkLink, Next, SubBits);
+        const uint32_t Link = MakeEntry(fkLink, Next, 0) | static_cast<uint32_t>(SubBits) << 8;
+        FEntries[Reversed & (PrimarySize - 1)] = Link;
+        std::fill_n(FEntries.begin() + Next, SubSize, Invalid);
         for (; I <= Last; ++I) {
             const int32_t S = Sorted[I];
             const int32_t L = Lengths[S];
             const uint32_t R = Reverse(Code >> (MaxCodeLength - L), L) >> PrimaryBits;
             for (uint32_t Index = R; Index < SubSize; Index += 1u << (L - PrimaryBits))
-                FEntries[Next + Index] = SymbolEntries[S] | static_cast<uint32_t>(L);
+                FEntries[Next + Index] = WithCodeLength(SymbolEntries[S], L);
             Code += 1u << (MaxCodeLength - L);
         }
         Next += SubSize;
@@ -96,7 +112,7 @@ bool TAbDfFastDecodeTable::BuildLiteralLength(const int32_t* Lengths, int32_t Co
         return E;
     };
     static const std::array<uint32_t, 288> Plain = Entries(false), Wide = Entries(true);
-    return Build(Lengths, Count, 10, (UseDeflate64 ? Wide : Plain).data());
+    return Build(Lengths, Count, LiteralPrimaryBits, (UseDeflate64 ? Wide : Plain).data());
 }
 
 bool TAbDfFastDecodeTable::BuildDistance(const int32_t* Lengths, int32_t Count, bool UseDeflate64) {
@@ -109,7 +125,7 @@ bool TAbDfFastDecodeTable::BuildDistance(const int32_t* Lengths, int32_t Count, 
         return E;
     };
     static const std::array<uint32_t, 32> Plain = Entries(false), Wide = Entries(true);
-    return Build(Lengths, Count, 8, (UseDeflate64 ? Wide : Plain).data());
+    return Build(Lengths, Count, DistancePrimaryBits, (UseDeflate64 ? Wide : Plain).data());
 }
 
 const TAbDfFastDecodeTable& FastStaticLiteralTable(bool UseDeflate64) {

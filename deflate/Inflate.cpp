@@ -48,7 +48,7 @@ void InflateStoredBlock(TAbDfInBitStream& Bits, TAbDfOutputWindow& Window) {
     throw EAbInternalInflateError("no more compressed data in stream [TAbDfInBitStream.DiscardBits]");
 }
 
-// Decoding with the flat tables, for blocks whose codes are not complete. The
+// Decoding with the flat tables, for blocks whose codes are over-subscribed. The
 // inner loop works on copies of the bit state and of the write position,
 // which a guard hands back however the loop ends. Each refill leaves at least
 // 32 bits, enough for one code with its extra bits; at the end of input fewer
@@ -137,14 +137,20 @@ void DecodeData(TAbDfInBitStream& Bits, TAbDfOutputWindow& Window, const TAbDfDe
     }
 }
 
-// Decoding with the two-level tables of complete codes. While 16 input bytes
-// are buffered, every refill is one unconditional word load and at least 56
-// bits are then held, more than a literal/length code with its extra bits or
-// a distance code with its; so no bit count is checked and a second literal
-// is taken without refilling. Nearer the end of the buffer each step checks
-// its bits as the flat-table loop does, with the same messages.
-void DecodeFast(TAbDfInBitStream& Bits, TAbDfOutputWindow& Window, const TAbDfFastDecodeTable& LiteralTable,
-                const TAbDfFastDecodeTable& DistanceTable) {
+// Decoding with the two-level tables. While 32 input bytes are buffered and
+// two literals fit below the output's limit, every refill is one
+// unconditional word load leaving at least 56 bits, and the loop checks no bit
+// count: two literals (15 bits each) follow one refill, a length (at most 31
+// bits with its extra bits) follows another and so does a distance (at most
+// 29). The next literal/length entry is looked up as soon as its bits are
+// there, before the refill or the match copy that precede its use: a refill
+// adds bits above those held, so the entry stays right. Nearer either end each
+// step checks its bits and the limit as the flat-table loop does, with the
+// same messages.
+void DecodeFast(TAbDfInBitStream& Bits, TAbDfOutputWindow& Window, const TAbDfFastDecodeTable& Literals,
+                const TAbDfFastDecodeTable& Distances, bool UseDeflate64) {
+    const auto LiteralTable = Literals.LiteralReader();
+    const auto DistanceTable = Distances.DistanceReader();
     TAbDfBitState In = Bits.State();
     uint8_t* Out = Window.Current();
     const uint8_t* const Start = Window.Start();
@@ -164,70 +170,88 @@ void DecodeFast(TAbDfInBitStream& Bits, TAbDfOutputWindow& Window, const TAbDfFa
         Window.PassLimit();
         Out = Window.Current();
     };
-
-    for (;;) {
-        const bool Careful = In.BufEnd - In.BufPos < 16;
-        uint32_t Entry;
-        if (!Careful) {
-            In.RefillQuickly();
-            Entry = LiteralTable.Lookup(In.BitBuffer);
-            if (FastKind(Entry) == fkLiteral) {
-                In.Consume(FastCodeLength(Entry));
-                *Out++ = static_cast<uint8_t>(FastValue(Entry));
-                if (Out >= Limit) PassLimit();
-                Entry = LiteralTable.Lookup(In.BitBuffer);
-                if (FastKind(Entry) == fkLiteral) {
-                    In.Consume(FastCodeLength(Entry));
-                    *Out++ = static_cast<uint8_t>(FastValue(Entry));
-                    if (Out >= Limit) PassLimit();
-                    continue;
-                }
-            }
-        } else {
-            Bits.Refill(In);
-            Entry = LiteralTable.Lookup(In.BitBuffer);
-        }
-        const uint32_t Kind = FastKind(Entry);
-        const int32_t CodeLength = FastCodeLength(Entry);
-        if (Kind == fkLiteral) {
-            if (CodeLength > In.BitsLeft) Truncated();
-            In.Consume(CodeLength);
-            *Out++ = static_cast<uint8_t>(FastValue(Entry));
-            if (Out >= Limit) PassLimit();
-            continue;
-        }
-        if (Kind == fkEndOfBlock) {
-            if (CodeLength > In.BitsLeft) Truncated();
-            In.Consume(CodeLength);
-            return;
-        }
-        if (Kind == fkInvalid)
+    // Without the limit test, for the loop that leaves room for its literals.
+    const auto PutLiteralQuickly = [&](uint32_t Entry) {
+        In.Consume(FastBitsTaken(Entry));
+        *Out++ = static_cast<uint8_t>(FastValue(Entry));
+    };
+    const auto Exceptional = [&](uint32_t Entry) {
+        if (FastKind(Entry) != fkEndOfBlock)
             throw EAbInternalInflateError("decoded an invalid length symbol: greater than 285 [DecodeData]");
-        const int32_t Extra = FastExtraBits(Entry);
-        if (CodeLength + Extra > In.BitsLeft) Truncated();
-        In.Consume(CodeLength);
-        const int32_t Length = static_cast<int32_t>(FastValue(Entry) + In.Peek(Extra));
-        In.Consume(Extra);
-
-        if (Careful)
-            Bits.Refill(In);
-        else
-            In.RefillQuickly();
-        const uint32_t DistanceEntry = DistanceTable.Lookup(In.BitBuffer);
-        if (FastKind(DistanceEntry) == fkInvalid)
-            throw EAbInternalInflateError("decoded an invalid distance symbol: greater than 29 [DecodeData]");
-        const int32_t DistanceCodeLength = FastCodeLength(DistanceEntry);
-        const int32_t DistanceExtra = FastExtraBits(DistanceEntry);
-        if (DistanceCodeLength + DistanceExtra > In.BitsLeft) Truncated();
-        In.Consume(DistanceCodeLength);
-        const int32_t Distance = static_cast<int32_t>(FastValue(DistanceEntry) + In.Peek(DistanceExtra));
-        In.Consume(DistanceExtra);
+        if (FastBitsTaken(Entry) > In.BitsLeft) Truncated();
+        In.Consume(FastBitsTaken(Entry));
+    };
+    const auto InvalidDistance = [&] {
+        if (UseDeflate64)
+            throw EAbInternalInflateError(
+                "decoded a distance code that no code of the tree fills [DecodeData]");
+        throw EAbInternalInflateError("decoded an invalid distance symbol: greater than 29 [DecodeData]");
+    };
+    const auto CopyMatch = [&](int32_t Length, int32_t Distance) {
         if (Distance > Out - Start)
             throw EAbInternalInflateError(
                 "distance reaches back before the start of the output [DecodeData]");
         TAbDfOutputWindow::CopyMatch(Out, Length, Distance);
         Out += Length;
         if (Out >= Limit) PassLimit();
+    };
+
+    for (;;) {
+        if (In.BufEnd - In.BufPos >= 32 && Limit - Out > 2) [[likely]] {
+            In.RefillUnchecked();
+            uint32_t Entry = LiteralTable(In.BitBuffer);
+            do {
+                In.RefillUnchecked();
+                if (Entry & fkLiteral) {
+                    PutLiteralQuickly(Entry);
+                    Entry = LiteralTable(In.BitBuffer);
+                    if (Entry & fkLiteral) {
+                        PutLiteralQuickly(Entry);
+                        Entry = LiteralTable(In.BitBuffer);
+                        continue;
+                    }
+                }
+                if (Entry & fkExceptional) [[unlikely]] {
+                    Exceptional(Entry);
+                    return;
+                }
+                const int32_t Length = static_cast<int32_t>(FastValueWithExtra(Entry, In.BitBuffer));
+                In.Consume(FastBitsTaken(Entry));
+                In.RefillUnchecked();
+                const uint32_t DistanceEntry = DistanceTable(In.BitBuffer);
+                if (DistanceEntry & fkExceptional) [[unlikely]]
+                    InvalidDistance();
+                const int32_t Distance =
+                    static_cast<int32_t>(FastValueWithExtra(DistanceEntry, In.BitBuffer));
+                In.Consume(FastBitsTaken(DistanceEntry));
+                Entry = LiteralTable(In.BitBuffer);
+                CopyMatch(Length, Distance);
+            } while (In.BufEnd - In.BufPos >= 32 && Limit - Out > 2);
+            continue;
+        }
+
+        Bits.Refill(In);
+        const uint32_t Entry = LiteralTable(In.BitBuffer);
+        if (Entry & fkExceptional) {
+            Exceptional(Entry);
+            return;
+        }
+        if (FastBitsTaken(Entry) > In.BitsLeft) Truncated();
+        if (Entry & fkLiteral) {
+            PutLiteralQuickly(Entry);
+            if (Out >= Limit) PassLimit();
+            continue;
+        }
+        const int32_t Length = static_cast<int32_t>(FastValueWithExtra(Entry, In.BitBuffer));
+        In.Consume(FastBitsTaken(Entry));
+
+        Bits.Refill(In);
+        const uint32_t DistanceEntry = DistanceTable(In.BitBuffer);
+        if (DistanceEntry & fkExceptional) InvalidDistance();
+        if (FastBitsTaken(DistanceEntry) > In.BitsLeft) Truncated();
+        const int32_t Distance = static_cast<int32_t>(FastValueWithExtra(DistanceEntry, In.BitBuffer));
+        In.Consume(FastBitsTaken(DistanceEntry));
+        CopyMatch(Length, Distance);
     }
 }
 
@@ -301,7 +325,7 @@ void InflateDynamicBlock(TAbDfInBitStream& Bits, TAbDfOutputWindow& Window, bool
     TAbDfFastDecodeTable FastLiterals, FastDistances;
     if (FastLiterals.BuildLiteralLength(Lengths, LiteralCount, UseDeflate64) &&
         FastDistances.BuildDistance(Lengths + LiteralCount, DistanceCount, UseDeflate64)) {
-        DecodeFast(Bits, Window, FastLiterals, FastDistances);
+        DecodeFast(Bits, Window, FastLiterals, FastDistances, UseDeflate64);
         return;
     }
 
@@ -323,7 +347,7 @@ void InflateBlocks(TAbDfInBitStream& Bits, TAbDfOutputWindow& Window, bool UseDe
             break;
         case 1:
             DecodeFast(Bits, Window, FastStaticLiteralTable(UseDeflate64),
-                       FastStaticDistanceTable(UseDeflate64));
+                       FastStaticDistanceTable(UseDeflate64), UseDeflate64);
             break;
         case 2:
             InflateDynamicBlock(Bits, Window, UseDeflate64);
