@@ -1,8 +1,8 @@
 // Building the two-level tables. Codes are taken in canonical order (by
 // length, then symbol); the codes that share their first PrimaryBits bits are
 // then neighbours, and the last of them is the longest, which sizes the
-// second-level table of that first-level slot. Every slot starts invalid, so
-// what an incomplete code leaves unfilled stays so.
+// second-level table of that first-level slot. For an incomplete code every
+// slot starts invalid, so what it leaves unfilled stays so.
 #include "deflate/FastDecodeTable.h"
 
 #include "deflate/DeflateTables.h"
@@ -57,8 +57,10 @@ bool TAbDfFastDecodeTable::Build(const int32_t* Lengths, int32_t Count, int32_t 
         if (Lengths[S] != 0) Sorted[Offsets[Lengths[S]]++] = S;
 
     const uint32_t PrimarySize = 1u << PrimaryBits;
+    // A complete code fills every slot itself.
+    const bool Incomplete = Left != 0;
     const uint32_t Invalid = MakeEntry(fkInvalid, 0, 0);
-    std::fill_n(FEntries.begin(), PrimarySize, Invalid);
+    if (Incomplete) std::fill_n(FEntries.begin(), PrimarySize, Invalid);
     uint32_t Next = PrimarySize;
     uint32_t Code = 0; // canonical code, left-aligned to MaxCodeLength bits
     for (int32_t I = 0; I < Codes;) {
@@ -86,7 +88,7 @@ bool TAbDfFastDecodeTable::Build(const int32_t* Lengths, int32_t Count, int32_t 
         if (Next + SubSize > Capacity) return false;
         const uint32_t Link = MakeEntry(fkLink, Next, 0) | static_cast<uint32_t>(SubBits) << 8;
         FEntries[Reversed & (PrimarySize - 1)] = Link;
-        std::fill_n(FEntries.begin() + Next, SubSize, Invalid);
+        if (Incomplete) std::fill_n(FEntries.begin() + Next, SubSize, Invalid);
         for (; I <= Last; ++I) {
             const int32_t S = Sorted[I];
             const int32_t L = Lengths[S];
