@@ -121,7 +121,9 @@ uint32_t DeflateStaticDynamic(bool StaticOnly, bool Choose, TStream& Source, TAb
         }
         if (blockFull) {
             WriteBlock(false, StaticOnly, deflate64, Choose, lzStream, bitStream);
-            lzStream.Restart(pending.Length != 0 ? window.Position() - 1 : window.Position());
+            // The pending match's literal starts the block; positions count modulo 2^32.
+            const uint32_t at = static_cast<uint32_t>(window.Position()) - (pending.Length != 0 ? 1 : 0);
+            lzStream.Restart(static_cast<int32_t>(at));
             blockFull = false;
         }
 
