@@ -1,4 +1,4 @@
-// Slicing-by-16: sixteen derived tables let one step fold sixteen bytes.
+// The table path, slicing-by-16: sixteen derived tables let one step fold sixteen bytes.
 // Table k gives the effect of a byte followed by k zero bytes, so the result
 // equals sixteen single-byte steps. The tables (16 KiB) stay in the first-level
 // cache; loads are byte-wise to stay alignment- and endian-neutral.
@@ -34,16 +34,29 @@ uint32_t Fold(uint32_t Word, std::size_t Distance) {
 
 } // namespace
 
-void Crc32Update(uint32_t& Crc, const void* Buffer, int32_t Count) {
-    if (Count <= 0) return;
-    const auto* P = static_cast<const uint8_t*>(Buffer);
-    uint32_t Register = Crc;
+uint32_t Crc32Detail::UpdateByTables(uint32_t Crc, const uint8_t* P, std::size_t Count) {
     while (Count >= 16) {
-        Register = Fold(Load32(P) ^ Register, 15) ^ Fold(Load32(P + 4), 11) ^ Fold(Load32(P + 8), 7) ^
-                   Fold(Load32(P + 12), 3);
+        Crc = Fold(Load32(P) ^ Crc, 15) ^ Fold(Load32(P + 4), 11) ^ Fold(Load32(P + 8), 7) ^
+              Fold(Load32(P + 12), 3);
         P += 16;
         Count -= 16;
     }
-    while (Count-- > 0) Register = Crc32UpdateByte(*P++, Register);
-    Crc = Register;
+    while (Count-- > 0) Crc = Crc32UpdateByte(*P++, Crc);
+    return Crc;
+}
+
+void Crc32Update(uint32_t& Crc, const void* Buffer, int32_t Count) {
+    if (Count <= 0) return;
+    static const struct {
+        Crc32Detail::TUpdatePath Wide = Crc32Detail::WideFoldingPath();
+        Crc32Detail::TUpdatePath Narrow = Crc32Detail::FoldingPath();
+    } Paths;
+    const auto* P = static_cast<const uint8_t*>(Buffer);
+    const auto N = static_cast<std::size_t>(Count);
+    if (N >= 256 && Paths.Wide != nullptr)
+        Crc = Paths.Wide(Crc, P, N);
+    else if (N >= 64 && Paths.Narrow != nullptr)
+        Crc = Paths.Narrow(Crc, P, N);
+    else
+        Crc = Crc32Detail::UpdateByTables(Crc, P, N);
 }

@@ -1,19 +1,23 @@
 // The Deflate encoder against zlib (and libdeflate for reference) on the same
 // inputs in one run: English-like text, a database script of the kind the
-// program merges, and machine code (this executable). Each benchmark reports
-// its throughput and the compressed size as a fraction of the input
-// ("ratio"); compare "normal" with zlib level 6 and "maximum" with level 9.
-// On a shared machine the speed drifts during a run, so ratios are steadier
-// from interleaved repetitions: --benchmark_repetitions=7
+// program merges, and machine code: this executable ("binary"), and the first
+// 4 MiB of g++'s compiler proper ("binary_large"), which the build installs
+// and which, unlike this executable, stays the same from build to build.
+// Each benchmark reports its throughput and the compressed size as a fraction
+// of the input ("ratio"); compare "normal" with zlib level 6 and "maximum"
+// with level 9. On a shared machine the speed drifts during a run, so ratios
+// are steadier from interleaved repetitions: --benchmark_repetitions=7
 // --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
 // and the medians.
 #include <benchmark/benchmark.h>
 #include <libdeflate.h>
 #include <zlib.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <stdexcept>
 #include <string>
 
 #include "deflate/Deflate.h"
@@ -23,6 +27,20 @@ namespace {
 
 using DeflateCorpus::Bytes;
 
+// The first Size bytes of g++'s compiler proper, whichever version is installed.
+Bytes LargeBinary(std::size_t Size) {
+    const std::filesystem::path Root = "/usr/lib/gcc/x86_64-linux-gnu";
+    if (std::filesystem::is_directory(Root))
+        for (const auto& Version : std::filesystem::directory_iterator(Root)) {
+            std::ifstream In(Version.path() / "cc1plus", std::ios::binary);
+            if (!In) continue;
+            Bytes Data(Size);
+            In.read(reinterpret_cast<char*>(Data.data()), static_cast<std::streamsize>(Size));
+            if (static_cast<std::size_t>(In.gcount()) == Size) return Data;
+        }
+    throw std::runtime_error("no cc1plus of at least 4 MiB under " + Root.string() + " (install g++)");
+}
+
 const Bytes& Input(const std::string& Name) {
     static std::map<std::string, Bytes> inputs = [] {
         std::map<std::string, Bytes> m;
@@ -30,6 +48,7 @@ const Bytes& Input(const std::string& Name) {
         m["sql"] = DeflateCorpus::FromText(DeflateCorpus::SqlScript(4 << 20, 2));
         std::ifstream self("/proc/self/exe", std::ios::binary);
         m["binary"] = Bytes(std::istreambuf_iterator<char>(self), {});
+        m["binary_large"] = LargeBinary(4 << 20);
         return m;
     }();
     return inputs.at(Name);
@@ -87,7 +106,7 @@ void Libdeflate(benchmark::State& State, const std::string& Name, int Level) {
 }
 
 void Register() {
-    for (const std::string name : {"text", "sql", "binary"}) {
+    for (const std::string name : {"text", "sql", "binary", "binary_large"}) {
         benchmark::RegisterBenchmark(("cumulor_normal/" + name).c_str(), Cumulor, name, 'n');
         benchmark::RegisterBenchmark(("zlib_6/" + name).c_str(), Zlib, name, 6);
         benchmark::RegisterBenchmark(("cumulor_maximum/" + name).c_str(), Cumulor, name, 'x');

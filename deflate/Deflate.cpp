@@ -4,6 +4,7 @@
 #include "deflate/Deflate.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -57,18 +58,26 @@ void WriteBlock(bool Final, bool StaticOnly, bool Deflate64, bool Choose, TAbDfL
 
 uint32_t DeflateStoredOnly(TStream& Source, TStream& Dest, const TAbDeflateHelper& Helper) {
     TAbDfChecksum checksum((Helper.Options() & dfoAdler32) == 0);
-    int32_t remaining = Helper.SourceSize() > 0 ? Helper.SourceSize() : Source.Size() - Source.Position();
-    std::vector<uint8_t> piece(static_cast<std::size_t>(std::min(std::max(remaining, 0), kMaxStoredPiece)));
+    // Without an announced size the source is read to its end, one piece ahead,
+    // so that the last piece is known without asking the source for its size.
+    const bool announced = Helper.SourceSize() > 0;
+    int64_t remaining = announced ? Helper.SourceSize() : INT64_MAX;
+    std::vector<uint8_t> piece(static_cast<std::size_t>(std::min<int64_t>(remaining, kMaxStoredPiece)));
+    std::vector<uint8_t> next;
+    int32_t count = ReadFully(Source, piece.data(), static_cast<int32_t>(piece.size()));
     int64_t total = 0;
     bool wroteBlock = false;
-    while (remaining > 0) {
-        const int32_t want = std::min(remaining, kMaxStoredPiece);
-        const int32_t count = ReadFully(Source, piece.data(), want);
+    while (count > 0 || wroteBlock) {
+        const int32_t want = static_cast<int32_t>(std::min<int64_t>(remaining, kMaxStoredPiece));
         // A source shorter than announced ends the stream here, with a final block.
-        const bool last = count < want || count == remaining;
-        if (count == 0 && !wroteBlock) break;
-        // Without a size there is no percentage to give.
-        if (Helper.ProgressStep() && Helper.SourceSize() > 0) {
+        bool last = count < want || count == remaining;
+        int32_t nextCount = 0;
+        if (!last) {
+            next.resize(static_cast<std::size_t>(std::min<int64_t>(remaining - count, kMaxStoredPiece)));
+            nextCount = ReadFully(Source, next.data(), static_cast<int32_t>(next.size()));
+            last = nextCount == 0 && !announced;
+        }
+        if (Helper.ProgressStep() && announced) {
             total += count;
             Helper.ProgressStep()(RoundedPercent(total, Helper.SourceSize()));
         }
@@ -79,7 +88,10 @@ uint32_t DeflateStoredOnly(TStream& Source, TStream& Dest, const TAbDeflateHelpe
         Dest.WriteBuffer(header, 5);
         Dest.WriteBuffer(piece.data(), count);
         wroteBlock = true;
-        remaining = last ? 0 : remaining - count;
+        if (last) break;
+        remaining -= count;
+        piece.swap(next);
+        count = nextCount;
     }
     return checksum.Value();
 }
@@ -109,7 +121,9 @@ uint32_t DeflateStaticDynamic(bool StaticOnly, bool Choose, TStream& Source, TAb
         }
         if (blockFull) {
             WriteBlock(false, StaticOnly, deflate64, Choose, lzStream, bitStream);
-            lzStream.Restart(pending.Length != 0 ? window.Position() - 1 : window.Position());
+            // The pending match's literal starts the block; positions count modulo 2^32.
+            const uint32_t at = static_cast<uint32_t>(window.Position()) - (pending.Length != 0 ? 1 : 0);
+            lzStream.Restart(static_cast<int32_t>(at));
             blockFull = false;
         }
 

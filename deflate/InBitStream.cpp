@@ -46,7 +46,8 @@ void TAbDfInBitStream::ReportProgress(int32_t BytesRead) {
     int64_t Percent = Scaled / FStreamSize;
     const int64_t Twice = (Scaled % FStreamSize) * 2;
     if (Twice > FStreamSize || (Twice == FStreamSize && Percent % 2 == 1)) ++Percent;
-    FProgressStep(static_cast<int32_t>(Percent));
+    // Reading ahead runs past the stream's bytes into whatever follows them.
+    FProgressStep(static_cast<int32_t>(std::min<int64_t>(Percent, 100)));
 }
 
 void TAbDfInBitStream::RefillSlowly() {

@@ -35,13 +35,17 @@ struct TAbDfBitState {
     // Tops the bit buffer up to at least 56 bits when 8 bytes are buffered; false when they are not.
     bool RefillQuickly() {
         if (BufEnd - BufPos < 8) return false;
+        RefillUnchecked();
+        return true;
+    }
+    // RefillQuickly for a caller that knows 8 bytes are buffered; it moves on by at most 7.
+    void RefillUnchecked() {
         uint64_t Word;
         std::memcpy(&Word, BufPos, 8);
         if constexpr (std::endian::native == std::endian::big) Word = __builtin_bswap64(Word);
         BitBuffer |= Word << BitsLeft;
         BufPos += (63 - BitsLeft) >> 3;
         BitsLeft |= 56;
-        return true;
     }
 };
 

@@ -8,6 +8,7 @@
 #include "deflate/CryptStreams.h"
 #include "deflate/DeflateExceptions.h"
 #include "deflate/DeflateTables.h"
+#include "deflate/FastDecodeTable.h"
 #include "deflate/HuffmanTree.h"
 #include "deflate/InBitStream.h"
 #include "deflate/Logger.h"
@@ -47,7 +48,8 @@ void InflateStoredBlock(TAbDfInBitStream& Bits, TAbDfOutputWindow& Window) {
     throw EAbInternalInflateError("no more compressed data in stream [TAbDfInBitStream.DiscardBits]");
 }
 
-// The inner loop works on copies of the bit state and of the write position,
+// Decoding with the flat tables, for blocks whose codes are over-subscribed. The
+// inner loop works on copies of the bit state and of the write position,
 // which a guard hands back however the loop ends. Each refill leaves at least
 // 32 bits, enough for one code with its extra bits; at the end of input fewer
 // may remain, and taking more than remain is truncated input.
@@ -135,6 +137,124 @@ void DecodeData(TAbDfInBitStream& Bits, TAbDfOutputWindow& Window, const TAbDfDe
     }
 }
 
+// Decoding with the two-level tables. While 32 input bytes are buffered and
+// two literals fit below the output's limit, every refill is one
+// unconditional word load leaving at least 56 bits, and the loop checks no bit
+// count: two literals (15 bits each) follow one refill, a length (at most 31
+// bits with its extra bits) follows another and so does a distance (at most
+// 29). The next literal/length entry is looked up as soon as its bits are
+// there, before the refill or the match copy that precede its use: a refill
+// adds bits above those held, so the entry stays right. Nearer either end each
+// step checks its bits and the limit as the flat-table loop does, with the
+// same messages.
+void DecodeFast(TAbDfInBitStream& Bits, TAbDfOutputWindow& Window, const TAbDfFastDecodeTable& Literals,
+                const TAbDfFastDecodeTable& Distances, bool UseDeflate64) {
+    const auto LiteralTable = Literals.LiteralReader();
+    const auto DistanceTable = Distances.DistanceReader();
+    TAbDfBitState In = Bits.State();
+    uint8_t* Out = Window.Current();
+    const uint8_t* const Start = Window.Start();
+    const uint8_t* const Limit = Window.Limit();
+    struct HandBack {
+        TAbDfInBitStream& Bits;
+        TAbDfOutputWindow& Window;
+        TAbDfBitState& In;
+        uint8_t*& Out;
+        ~HandBack() {
+            Bits.SetState(In);
+            Window.SetCurrent(Out);
+        }
+    } Guard{Bits, Window, In, Out};
+    const auto PassLimit = [&] {
+        Window.SetCurrent(Out);
+        Window.PassLimit();
+        Out = Window.Current();
+    };
+    // Without the limit test, for the loop that leaves room for its literals.
+    const auto PutLiteralQuickly = [&](uint32_t Entry) {
+        In.Consume(FastBitsTaken(Entry));
+        *Out++ = static_cast<uint8_t>(FastValue(Entry));
+    };
+    const auto Exceptional = [&](uint32_t Entry) {
+        if (FastKind(Entry) != fkEndOfBlock)
+            throw EAbInternalInflateError("decoded an invalid length symbol: greater than 285 [DecodeData]");
+        if (FastBitsTaken(Entry) > In.BitsLeft) Truncated();
+        In.Consume(FastBitsTaken(Entry));
+    };
+    const auto InvalidDistance = [&] {
+        if (UseDeflate64)
+            throw EAbInternalInflateError(
+                "decoded a distance code that no code of the tree fills [DecodeData]");
+        throw EAbInternalInflateError("decoded an invalid distance symbol: greater than 29 [DecodeData]");
+    };
+    const auto CopyMatch = [&](int32_t Length, int32_t Distance) {
+        if (Distance > Out - Start)
+            throw EAbInternalInflateError(
+                "distance reaches back before the start of the output [DecodeData]");
+        TAbDfOutputWindow::CopyMatch(Out, Length, Distance);
+        Out += Length;
+        if (Out >= Limit) PassLimit();
+    };
+
+    for (;;) {
+        if (In.BufEnd - In.BufPos >= 32 && Limit - Out > 2) [[likely]] {
+            In.RefillUnchecked();
+            uint32_t Entry = LiteralTable(In.BitBuffer);
+            do {
+                In.RefillUnchecked();
+                if (Entry & fkLiteral) {
+                    PutLiteralQuickly(Entry);
+                    Entry = LiteralTable(In.BitBuffer);
+                    if (Entry & fkLiteral) {
+                        PutLiteralQuickly(Entry);
+                        Entry = LiteralTable(In.BitBuffer);
+                        continue;
+                    }
+                }
+                if (Entry & fkExceptional) [[unlikely]] {
+                    Exceptional(Entry);
+                    return;
+                }
+                const int32_t Length = static_cast<int32_t>(FastValueWithExtra(Entry, In.BitBuffer));
+                In.Consume(FastBitsTaken(Entry));
+                In.RefillUnchecked();
+                const uint32_t DistanceEntry = DistanceTable(In.BitBuffer);
+                if (DistanceEntry & fkExceptional) [[unlikely]]
+                    InvalidDistance();
+                const int32_t Distance =
+                    static_cast<int32_t>(FastValueWithExtra(DistanceEntry, In.BitBuffer));
+                In.Consume(FastBitsTaken(DistanceEntry));
+                Entry = LiteralTable(In.BitBuffer);
+                CopyMatch(Length, Distance);
+            } while (In.BufEnd - In.BufPos >= 32 && Limit - Out > 2);
+            continue;
+        }
+
+        Bits.Refill(In);
+        const uint32_t Entry = LiteralTable(In.BitBuffer);
+        if (Entry & fkExceptional) {
+            Exceptional(Entry);
+            return;
+        }
+        if (FastBitsTaken(Entry) > In.BitsLeft) Truncated();
+        if (Entry & fkLiteral) {
+            PutLiteralQuickly(Entry);
+            if (Out >= Limit) PassLimit();
+            continue;
+        }
+        const int32_t Length = static_cast<int32_t>(FastValueWithExtra(Entry, In.BitBuffer));
+        In.Consume(FastBitsTaken(Entry));
+
+        Bits.Refill(In);
+        const uint32_t DistanceEntry = DistanceTable(In.BitBuffer);
+        if (DistanceEntry & fkExceptional) InvalidDistance();
+        if (FastBitsTaken(DistanceEntry) > In.BitsLeft) Truncated();
+        const int32_t Distance = static_cast<int32_t>(FastValueWithExtra(DistanceEntry, In.BitBuffer));
+        In.Consume(FastBitsTaken(DistanceEntry));
+        CopyMatch(Length, Distance);
+    }
+}
+
 // Reads Count code lengths into Lengths (cleared first); the repeat codes may
 // run from the literal/length lengths into the distance lengths.
 void ReadLitDistCodeLengths(TAbDfInBitStream& Bits, const TAbDfDecodeHuffmanTree& CodeLengthTree,
@@ -202,6 +322,13 @@ void InflateDynamicBlock(TAbDfInBitStream& Bits, TAbDfOutputWindow& Window, bool
     int32_t Lengths[MaxLiteralCodes + MaxDistanceCodes64];
     ReadLitDistCodeLengths(Bits, CodeLengthTree, Lengths, LiteralCount + DistanceCount);
 
+    TAbDfFastDecodeTable FastLiterals, FastDistances;
+    if (FastLiterals.BuildLiteralLength(Lengths, LiteralCount, UseDeflate64) &&
+        FastDistances.BuildDistance(Lengths + LiteralCount, DistanceCount, UseDeflate64)) {
+        DecodeFast(Bits, Window, FastLiterals, FastDistances, UseDeflate64);
+        return;
+    }
+
     TAbDfDecodeHuffmanTree LiteralTree(MaxLiteralCodes, 15, huDecoding);
     LiteralTree.Build(Lengths, 0, LiteralCount, LengthExtraBits, FirstLengthSymbol);
     TAbDfDecodeHuffmanTree DistanceTree(UseDeflate64 ? MaxDistanceCodes64 : MaxDistanceCodes, 15, huDecoding);
@@ -219,7 +346,8 @@ void InflateBlocks(TAbDfInBitStream& Bits, TAbDfOutputWindow& Window, bool UseDe
             InflateStoredBlock(Bits, Window);
             break;
         case 1:
-            DecodeData(Bits, Window, AbStaticLiteralTree(), AbStaticDistanceTree(), UseDeflate64);
+            DecodeFast(Bits, Window, FastStaticLiteralTable(UseDeflate64),
+                       FastStaticDistanceTable(UseDeflate64), UseDeflate64);
             break;
         case 2:
             InflateDynamicBlock(Bits, Window, UseDeflate64);

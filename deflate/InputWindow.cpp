@@ -58,11 +58,11 @@ int RoundedPercent(int64_t Part, int64_t Whole) {
 } // namespace
 
 TAbDfInputWindow::TAbDfInputWindow(TStream& Source, bool UseCRC32, bool Deflate64, int32_t ChainLimit,
-                                   int32_t WindowSize, int32_t SourceSize)
+                                   int32_t WindowSize, int32_t SourceSize, int32_t RebaseAt)
     : FSource(Source), FSourceOrigin(Source.Position()), FSourceSize(SourceSize), FUseCRC32(UseCRC32),
       FChecksum(UseCRC32 ? 0xFFFFFFFFu : 1u), FWindowSize(WindowSize), FWindowMask(WindowSize - 1),
       FMaxMatch(Deflate64 ? kDeflate64MaxMatch : kDeflateMaxMatch), FChainLimit(ChainLimit),
-      FBufferBytes(WindowSize + 16384 + FMaxMatch) {
+      FBufferBytes(WindowSize + 16384 + FMaxMatch), FRebaseAt(RebaseAt) {
     FBuffer->assign(static_cast<std::size_t>(FBufferBytes) + kPadding, 0);
     FHeads->assign(kHashSize, kNone);
     FChains->resize(static_cast<std::size_t>(WindowSize));
@@ -93,7 +93,19 @@ void TAbDfInputWindow::Slide() {
     std::memmove(FBuffer->data(), FBuffer->data() + from,
                  static_cast<std::size_t>(FLookAheadEnd - FHistoryStart));
     FBufferStart = FHistoryStart;
+    if (FBufferStart >= FRebaseAt) Rebase();
     Refill();
+}
+
+void TAbDfInputWindow::Rebase() {
+    // A multiple of the window size keeps each position's chain slot.
+    const int32_t delta = FBufferStart & ~FWindowMask;
+    for (int32_t& head : *FHeads) head = head >= delta ? head - delta : kNone;
+    FBufferStart -= delta;
+    FHistoryStart -= delta;
+    FCurrent -= delta;
+    FLookAheadEnd -= delta;
+    FRebased += static_cast<uint32_t>(delta);
 }
 
 void TAbDfInputWindow::ReportProgress() {
@@ -213,7 +225,8 @@ uint32_t TAbDfInputWindow::Checksum() const {
 
 void TAbDfInputWindow::ReadSourceAt(void* Buffer, int32_t Count, int32_t Pos) {
     const int32_t saved = FSource.Position();
-    FSource.Seek(FSourceOrigin + Pos, soFromBeginning);
+    FSource.Seek(static_cast<int32_t>(static_cast<uint32_t>(FSourceOrigin) + static_cast<uint32_t>(Pos)),
+                 soFromBeginning);
     FSource.ReadBuffer(Buffer, Count);
     FSource.Seek(saved, soFromBeginning);
 }

@@ -5,6 +5,10 @@
 // Positions are offsets in the source counted from where deflating began, held
 // as 32-bit values; the buffer holds the bytes from BufferStart on, so moving
 // its content (a slide) changes no position and leaves the hash arrays alone.
+// Past RebaseAt bytes a slide also takes a multiple of the window size off
+// every position held (the hash heads included; the chains hold distances and
+// keep their slots), so sources beyond 2 GiB never overflow them; Position()
+// and ReadSourceAt() count from the start, modulo 2^32 like the streams.
 // A link to a position before the history start ends a chain walk exactly as an
 // empty link would, so slides do not clear old links. Every position is
 // inserted once and in order, so the hash of a position is computed directly
@@ -37,8 +41,11 @@ struct TAbDfMatch {
 
 class TAbDfInputWindow {
 public:
+    // Positions are rebased once the buffer starts RebaseAt bytes in.
+    static constexpr int32_t DefaultRebaseAt = 1 << 30;
+
     TAbDfInputWindow(TStream& Source, bool UseCRC32, bool Deflate64, int32_t ChainLimit, int32_t WindowSize,
-                     int32_t SourceSize);
+                     int32_t SourceSize, int32_t RebaseAt = DefaultRebaseAt);
 
     void SetProgressStep(std::function<void(int)> Step) { FProgressStep = std::move(Step); }
     void SetChainLimit(int32_t Limit) { FChainLimit = Limit; }
@@ -71,7 +78,7 @@ public:
     // The byte at the current position, moving past it; only for the last bytes.
     uint8_t ReadNextByte();
 
-    int32_t Position() const { return FCurrent; }
+    int32_t Position() const { return static_cast<int32_t>(static_cast<uint32_t>(FCurrent) + FRebased); }
     uint32_t Checksum() const;
     // Reads Count source bytes at Pos, leaving the source where it was.
     void ReadSourceAt(void* Buffer, int32_t Count, int32_t Pos);
@@ -112,6 +119,7 @@ private:
     }
     void Refill();
     void Slide();
+    void Rebase();
     void ReportProgress();
 
     TStream& FSource;
@@ -135,6 +143,8 @@ private:
     bool FWindowFull = false;
     bool FSourceMayHaveMore = true;
     int32_t FBytesUsed = 0;
+    int32_t FRebaseAt;
+    uint32_t FRebased = 0; // taken off the positions so far, modulo 2^32
 
     TAbDfThreadKeptVector<int32_t, TAbDfInputWindow> FHeads;
     // By position mod WindowBytes: eight distances back.

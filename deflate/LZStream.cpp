@@ -64,7 +64,8 @@ int64_t TAbDfLZStream::StaticBitCount() const {
 
 void TAbDfLZStream::ReadCoveredBytes(void* Buffer, int32_t Count) {
     FWindow.ReadSourceAt(Buffer, Count, FStartOffset);
-    FStartOffset += Count;
+    // Positions count modulo 2^32 past 2 GiB.
+    FStartOffset = static_cast<int32_t>(static_cast<uint32_t>(FStartOffset) + static_cast<uint32_t>(Count));
 }
 
 namespace {

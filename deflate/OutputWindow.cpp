@@ -6,19 +6,24 @@
 namespace {
 constexpr int32_t MaxLength = 258;
 constexpr int32_t MaxLength64 = 65538;
-constexpr int32_t WritePoint = 65536;
-constexpr int32_t WritePoint64 = 98304;
+// The history every distance may reach, and how far a part limit may lie.
+constexpr int32_t History = 32768;
+constexpr int32_t History64 = 65536;
+constexpr int32_t PartLimitCap = 65536;
+constexpr int32_t PartLimitCap64 = 98304;
+// Bytes gathered beyond the history before they are written.
+constexpr int32_t Gathered = 262144;
 } // namespace
 
 TAbDfOutputWindow::TAbDfOutputWindow(TStream& Target, bool UseDeflate64, bool UseCRC32, int32_t PartSize,
                                      bool TestOnly)
     : FChecksum(UseCRC32), FTarget(Target), FTestOnly(TestOnly) {
-    const int32_t WritePointOffset = UseDeflate64 ? WritePoint64 : WritePoint;
-    const int32_t Size = WritePointOffset + (UseDeflate64 ? MaxLength64 : MaxLength) + CopySlack;
+    FHistory = UseDeflate64 ? History64 : History;
+    const int32_t Size = FHistory + Gathered + (UseDeflate64 ? MaxLength64 : MaxLength) + CopySlack;
     FBuffer = std::make_unique_for_overwrite<uint8_t[]>(Size);
     FStart = FCurrent = FBuffer.get();
-    FWritePoint = FStart + WritePointOffset;
-    PartSize = std::clamp(PartSize, 0, WritePointOffset);
+    FWritePoint = FStart + FHistory + Gathered;
+    PartSize = std::clamp(PartSize, 0, UseDeflate64 ? PartLimitCap64 : PartLimitCap);
     FPartLimit = PartSize > 0 ? FStart + PartSize : nullptr;
     FLimit = FPartLimit != nullptr ? FPartLimit : FWritePoint;
 }
@@ -45,9 +50,10 @@ void TAbDfOutputWindow::Emit(const uint8_t* Bytes, int32_t Count) {
 }
 
 void TAbDfOutputWindow::Slide() {
-    Emit(FStart, SlideCount);
-    std::memmove(FStart, FStart + SlideCount, FCurrent - FStart - SlideCount);
-    FCurrent -= SlideCount;
+    const int32_t Out = static_cast<int32_t>(FCurrent - FStart) - FHistory;
+    Emit(FStart, Out);
+    std::memmove(FStart, FStart + Out, FHistory);
+    FCurrent -= Out;
 }
 
 void TAbDfOutputWindow::Flush() {
@@ -69,8 +75,9 @@ void TAbDfOutputWindow::AddBuffer(const uint8_t* Buffer, int32_t Count) {
 }
 
 int32_t TAbDfOutputWindow::Position() {
-    const int32_t Buffered = static_cast<int32_t>(FCurrent - FStart);
-    return (FTestOnly ? FBytesFlushed : FTarget.Position()) + Buffered;
+    const int64_t Buffered = FCurrent - FStart;
+    // Modulo 2^32 like the target's own positions past 2 GiB.
+    return static_cast<int32_t>((FTestOnly ? FBytesFlushed : int64_t{FTarget.Position()}) + Buffered);
 }
 
 uint32_t TAbDfOutputWindow::Checksum() {

@@ -1,8 +1,9 @@
 // TAbDfOutputWindow: the decoder's output side. Bytes are gathered after the
-// history that back-references reach; once the write point is passed, the
-// oldest 32768 bytes are checksummed, written to the target and slid out.
-// Sliding repeats until the write point is clear again, so even a 65538-byte
-// match of the 64 KiB variant always leaves room for the next one.
+// history that back-references reach (32 KiB, 64 KiB in the variant); once
+// 256 KiB more are held, all but that history are checksummed, written to the
+// target and slid out, so the history is moved once per 256 KiB written and
+// the target sees large writes. A 65538-byte match of the variant fits in the
+// room kept past the write point.
 // In test-only mode nothing is written; the bytes are only counted.
 #pragma once
 
@@ -36,27 +37,43 @@ public:
     void PassLimit();
 
     // Copies Length bytes from Distance bytes back, byte by byte in effect, so
-    // that a short distance repeats its pattern. May write up to 15 bytes past
-    // the end, which the buffer's slack absorbs.
+    // that a short distance repeats its pattern. Works in 8-byte words and may
+    // write up to CopySlack bytes past the end, which the buffer absorbs; most
+    // matches take no loop at all.
     static void CopyMatch(uint8_t* Dest, int32_t Length, int32_t Distance) {
-        const uint8_t* Source = Dest - Distance;
         uint8_t* const End = Dest + Length;
-        if (Distance >= 16) {
-            do {
-                std::memcpy(Dest, Source, 16);
-                Dest += 16;
-                Source += 16;
-            } while (Dest < End);
-        } else if (Distance >= 8) {
-            do {
-                std::memcpy(Dest, Source, 8);
+        if (Distance == 1) {
+            uint64_t Word = 0x0101010101010101u * Dest[-1];
+            StoreWords<4>(Dest, Word);
+            Dest += 32;
+            while (Dest < End) {
+                StoreWords<1>(Dest, Word);
                 Dest += 8;
-                Source += 8;
-            } while (Dest < End);
-        } else if (Distance == 1) {
-            std::memset(Dest, *Source, Length);
-        } else {
-            while (Dest < End) *Dest++ = *Source++;
+            }
+            return;
+        }
+        const uint8_t* Source = Dest - Distance;
+        if (Distance < 8) {
+            // Each word stored is right for its first Distance bytes. Once a
+            // whole number of periods of at least 8 bytes lies behind, words
+            // can be taken from that far back.
+            const int32_t Period = (8 + Distance - 1) / Distance * Distance;
+            uint8_t* const Whole = Dest + (Period - Distance);
+            do {
+                StoreWords<1>(Dest, LoadWord(Source));
+                Dest += Distance;
+                Source += Distance;
+            } while (Dest < Whole);
+            Source = Dest - Period;
+            if (Dest >= End) return;
+        }
+        CopyWords<5>(Dest, Source);
+        Dest += 40;
+        Source += 40;
+        while (Dest < End) {
+            CopyWords<1>(Dest, Source);
+            Dest += 8;
+            Source += 8;
         }
     }
 
@@ -69,8 +86,22 @@ public:
     uint32_t Checksum();
 
 private:
-    // Room past the largest match for copies that run a few bytes over.
-    static constexpr int32_t CopySlack = 16;
+    // Room past the largest match for copies that run over: a match shorter
+    // than 40 bytes still writes 40.
+    static constexpr int32_t CopySlack = 48;
+
+    static uint64_t LoadWord(const uint8_t* Source) {
+        uint64_t Word;
+        std::memcpy(&Word, Source, 8);
+        return Word;
+    }
+    template <int Words> static void StoreWords(uint8_t* Dest, uint64_t Word) {
+        for (int I = 0; I < Words; ++I) std::memcpy(Dest + 8 * I, &Word, 8);
+    }
+    // Word by word, so that a distance of 8 or more sees the words it just wrote.
+    template <int Words> static void CopyWords(uint8_t* Dest, const uint8_t* Source) {
+        for (int I = 0; I < Words; ++I) StoreWords<1>(Dest + 8 * I, LoadWord(Source + 8 * I));
+    }
 
     void Slide();
     void Flush();
@@ -83,9 +114,9 @@ private:
     // The earlier of the write point and the part limit.
     uint8_t* FLimit;
     uint8_t* FPartLimit;
-    static constexpr int32_t SlideCount = 32768;
+    int32_t FHistory;
     TStream& FTarget;
-    int32_t FBytesFlushed = 0;
+    int64_t FBytesFlushed = 0;
     bool FTestOnly;
     uint8_t* FWritePoint;
 };

@@ -2,6 +2,11 @@
 // standard input to a raw Deflate stream on standard output. A level word sets
 // up the options as item compression does: a new options object, the stored
 // letter '0', then the level's letter. The variant uses the 64 KiB window.
+// Input is streamed. The encoder rereads the bytes of a block it writes
+// stored, so some input stays behind the read point: a stored block is chosen
+// only when smaller than its fixed-tree coding, at most 43 bits per token and
+// 32776 tokens a block, so it covers under 177 KB; the encoder reads at most
+// 147456 bytes ahead of the block's end.
 #include "deflate/Deflate.h"
 #include "platform/Exceptions.h"
 #include "tools/StdStreams.h"
@@ -10,6 +15,8 @@
 #include <map>
 
 namespace {
+
+constexpr int32_t RereadBytes = 384 * 1024;
 
 char LevelLetter(const std::string& Word) {
     static const std::map<std::string, char> Letters = {
@@ -40,8 +47,7 @@ int DeflateVerb(const TVerbArgs& Args) {
         Helper.SetOptions(Helper.Options() | dfoDeflate64);
         Helper.SetWindowBytes(65536);
     }
-    TMemoryStream Source;
-    ReadStandardInput(Source);
+    TStdInStream Source(RereadBytes);
     TStdOutStream Dest;
     Deflate(Source, Dest, &Helper);
     if (!Dest.Finish()) throw EWriteError("Erreur d'écriture sur la sortie standard");

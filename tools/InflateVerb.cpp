@@ -1,5 +1,7 @@
 // cumulor-zip inflate [--deflate64]: a raw Deflate stream from standard input
-// to its bytes on standard output.
+// to its bytes on standard output, streamed: memory holds the decoder's window
+// and one input chunk, whatever the stream's length. Nothing is read back, so
+// no input is kept behind the read point.
 #include "deflate/Inflate.h"
 #include "platform/Exceptions.h"
 #include "tools/StdStreams.h"
@@ -11,8 +13,7 @@ int InflateVerb(const TVerbArgs& Args) {
         if (Arg != "--deflate64") throw TUsageError("unknown argument: " + Arg);
         Helper.SetOptions(Helper.Options() | dfoDeflate64);
     }
-    TMemoryStream Source;
-    ReadStandardInput(Source);
+    TStdInStream Source(0);
     TStdOutStream Dest;
     Inflate(Source, Dest, &Helper);
     if (!Dest.Finish()) throw EWriteError("Erreur d'écriture sur la sortie standard");

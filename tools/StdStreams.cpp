@@ -3,15 +3,69 @@
 
 #include "platform/Exceptions.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
-void ReadStandardInput(TMemoryStream& Stream) {
-    char Buffer[65536];
-    size_t Read;
-    while ((Read = std::fread(Buffer, 1, sizeof Buffer, stdin)) > 0)
-        Stream.WriteBuffer(Buffer, static_cast<int32_t>(Read));
+namespace {
+constexpr std::size_t ChunkBytes = 65536;
+
+[[noreturn]] void CannotSeek() {
+    throw EStreamError("L'entrée standard ne peut pas être repositionnée");
+}
+} // namespace
+
+TStdInStream::TStdInStream(int32_t KeptBytes)
+    : FBuffer(static_cast<std::size_t>(std::max(KeptBytes, 0)) + ChunkBytes), FKept(std::max(KeptBytes, 0)) {}
+
+bool TStdInStream::Fill() {
+    if (FEnded) return false;
+    if (FEnd == FBuffer.size()) {
+        const std::size_t Dropped = FEnd - static_cast<std::size_t>(FKept);
+        std::memmove(FBuffer.data(), FBuffer.data() + Dropped, static_cast<std::size_t>(FKept));
+        FBufferOrigin += static_cast<int64_t>(Dropped);
+        FEnd -= Dropped;
+        FNext -= Dropped;
+    }
+    const std::size_t Read = std::fread(FBuffer.data() + FEnd, 1, FBuffer.size() - FEnd, stdin);
     if (std::ferror(stdin)) throw EReadError("Erreur de lecture de l'entrée standard");
-    Stream.SetPosition(0);
+    if (Read == 0) FEnded = true;
+    FEnd += Read;
+    return Read > 0;
+}
+
+int32_t TStdInStream::Read(void* Buffer, int32_t Count) {
+    auto* Out = static_cast<uint8_t*>(Buffer);
+    int32_t Done = 0;
+    while (Done < Count) {
+        if (FNext == FEnd && !Fill()) break;
+        const auto N =
+            static_cast<int32_t>(std::min<std::size_t>(static_cast<std::size_t>(Count - Done), FEnd - FNext));
+        std::memcpy(Out + Done, FBuffer.data() + FNext, static_cast<std::size_t>(N));
+        FNext += static_cast<std::size_t>(N);
+        Done += N;
+    }
+    return Done;
+}
+
+int32_t TStdInStream::Write(const void*, int32_t) {
+    throw EWriteError("L'entrée standard ne peut pas être écrite");
+}
+
+int32_t TStdInStream::Seek(int32_t Offset, int Origin) {
+    const int64_t Current = FBufferOrigin + static_cast<int64_t>(FNext);
+    int64_t Target;
+    if (Origin == soFromCurrent)
+        Target = Current + Offset;
+    else if (Origin == soFromBeginning)
+        // The nearest position whose low 32 bits are Offset.
+        Target =
+            Current + static_cast<int32_t>(static_cast<uint32_t>(Offset) - static_cast<uint32_t>(Current));
+    else
+        CannotSeek();
+    if (Target < FBufferOrigin || Target > FBufferOrigin + static_cast<int64_t>(FEnd)) CannotSeek();
+    FNext = static_cast<std::size_t>(Target - FBufferOrigin);
+    return static_cast<int32_t>(Target);
 }
 
 int32_t TStdOutStream::Read(void*, int32_t) {
@@ -20,7 +74,8 @@ int32_t TStdOutStream::Read(void*, int32_t) {
 
 int32_t TStdOutStream::Write(const void* Buffer, int32_t Count) {
     if (Count <= 0) return 0;
-    const int32_t Written = static_cast<int32_t>(std::fwrite(Buffer, 1, Count, stdout));
+    const auto Written =
+        static_cast<int32_t>(std::fwrite(Buffer, 1, static_cast<std::size_t>(Count), stdout));
     FWritten += Written;
     return Written;
 }
@@ -28,7 +83,7 @@ int32_t TStdOutStream::Write(const void* Buffer, int32_t Count) {
 int32_t TStdOutStream::Seek(int32_t Offset, int Origin) {
     if (Offset != 0 || Origin == soFromBeginning)
         throw EStreamError("La sortie standard ne peut pas être repositionnée");
-    return FWritten;
+    return static_cast<int32_t>(FWritten);
 }
 
 bool TStdOutStream::Finish() {

@@ -1,12 +1,37 @@
-// Standard input and output as engine streams: the input is read whole into
-// memory (so the engine can seek back over bytes it read ahead); the output
-// is written as it comes and only reports its position.
+// Standard input and output as engine streams, in bounded memory whatever the
+// stream's length. Input is read in chunks and only the last KeptBytes bytes
+// read stay behind the furthest point, so a reader can seek back that far (the
+// encoder rereads a block it writes stored) and no further. Output is written
+// as it comes and only reports its position. Positions are counted in 64 bits
+// and reported modulo 2^32, so streams past 2 GiB keep working for readers
+// that only take differences of nearby positions.
 #pragma once
 
 #include "platform/Streams.h"
 
-// All of standard input, positioned at its start.
-void ReadStandardInput(TMemoryStream& Stream);
+#include <cstdint>
+#include <vector>
+
+class TStdInStream : public TStream {
+public:
+    explicit TStdInStream(int32_t KeptBytes);
+    // Reads until Count bytes arrived or standard input ends.
+    int32_t Read(void* Buffer, int32_t Count) override;
+    int32_t Write(const void* Buffer, int32_t Count) override;
+    // Within the bytes still held only; the end of a pipe is unknown.
+    int32_t Seek(int32_t Offset, int Origin) override;
+
+private:
+    // Reads the next chunk after keeping the last KeptBytes; false at the end of input.
+    bool Fill();
+
+    std::vector<uint8_t> FBuffer;
+    int32_t FKept;
+    int64_t FBufferOrigin = 0; // stream position of FBuffer[0]
+    std::size_t FEnd = 0;      // bytes held
+    std::size_t FNext = 0;     // next byte to give
+    bool FEnded = false;
+};
 
 class TStdOutStream : public TStream {
 public:
@@ -18,5 +43,5 @@ public:
     bool Finish();
 
 private:
-    int32_t FWritten = 0;
+    int64_t FWritten = 0;
 };

@@ -1,5 +1,6 @@
-// CRC-32: the table's known entries, known check values, and the buffer path
-// against the byte-wise step for every length and alignment around its blocks.
+// CRC-32: the table's known entries, known check values, the buffer path
+// against the byte-wise step for every length and alignment around its blocks,
+// and each folding path this processor has against the table path.
 #include "archive/Crc32.h"
 
 #include <gtest/gtest.h>
@@ -44,6 +45,38 @@ TEST(Crc32, BufferPathEqualsByteSteps) {
             ASSERT_EQ(Fast, Slow) << Offset << " " << Length;
         }
     }
+}
+
+// Lengths around every threshold and block of the folding loops (64, 256 and
+// their multiples, the 16-byte tail), at every alignment, with registers that
+// are not the usual start value.
+TEST(Crc32, FoldingPathsEqualTheTablePath) {
+    const struct {
+        const char* Name;
+        Crc32Detail::TUpdatePath Path;
+        size_t Least;
+    } Paths[] = {{"128-bit", Crc32Detail::FoldingPath(), 64},
+                 {"512-bit", Crc32Detail::WideFoldingPath(), 256}};
+    std::vector<uint8_t> Data(5000);
+    uint32_t Seed = 3;
+    for (uint8_t& B : Data) B = static_cast<uint8_t>((Seed = Seed * 1103515245 + 12345) >> 16);
+    std::vector<size_t> Lengths;
+    for (size_t Length = 64; Length < 1100; ++Length) Lengths.push_back(Length);
+    for (size_t Length = 1100; Length + 64 <= Data.size(); Length += 61) Lengths.push_back(Length);
+    int Tested = 0;
+    for (const auto& [Name, Path, Least] : Paths) {
+        if (Path == nullptr) continue;
+        ++Tested;
+        for (size_t Offset = 0; Offset < 64; Offset += (Offset < 16 ? 1 : 13))
+            for (const size_t Length : Lengths) {
+                if (Length < Least || Offset + Length > Data.size()) continue;
+                const uint32_t Register = 0xFFFFFFFFu ^ static_cast<uint32_t>(Length * 2654435761u);
+                ASSERT_EQ(Path(Register, Data.data() + Offset, Length),
+                          Crc32Detail::UpdateByTables(Register, Data.data() + Offset, Length))
+                    << Name << " offset " << Offset << " length " << Length;
+            }
+    }
+    if (Tested == 0) GTEST_SKIP() << "this processor has no carry-less multiplication";
 }
 
 } // namespace

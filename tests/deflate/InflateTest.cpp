@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace inflate_test;
@@ -184,14 +185,15 @@ TEST(Inflate, Deflate64Extensions) {
 
 TEST(Inflate, CorruptStreamsNameTheirCause) {
     const Bytes Prefix = StreamBuilder().Header(true, 1).Fixed('a').Finish();
-    const auto UnfilledDistance = [](bool Final) {
-        // Literal tree: 257 -> 0, 'a' -> 10, 256 -> 11; distance tree: only symbol 0 (code 0).
-        return StreamBuilder()
-            .Dynamic(Final, Lengths(258, {{'a', 2}, {256, 2}, {257, 1}}), Lengths(2, {{0, 1}}))
-            .Code(2, 2)
-            .Code(0, 1)
-            .Code(1, 1)
-            .Finish();
+    // Literal tree: 257 -> 0, 'a' -> 10, 256 -> 11; distance tree: only symbol 0 (code 0). With
+    // bytes after it, the faulty distance lies where the decoder no longer checks its input's end.
+    const auto UnfilledDistance = [](int32_t Literals, size_t Trailing) {
+        StreamBuilder Stream;
+        Stream.Dynamic(true, Lengths(258, {{'a', 2}, {256, 2}, {257, 1}}), Lengths(2, {{0, 1}}));
+        for (int32_t I = 0; I < Literals; ++I) Stream.Code(2, 2);
+        Bytes Result = Stream.Code(0, 1).Code(1, 1).Finish();
+        Result.resize(Result.size() + Trailing);
+        return Result;
     };
     struct Case {
         const char* Name;
@@ -221,10 +223,14 @@ TEST(Inflate, CorruptStreamsNameTheirCause) {
         {"code-length code not filled",
          StreamBuilder().Header(true, 2).Put(0, 5).Put(0, 5).Put(0, 4).Put(1, 3).Put(0, 9).Put(1, 1).Finish(),
          15, "decoded a symbol not between 0 and 18 {ReadLitDistCodeLengths}"},
-        {"unfilled distance entry", UnfilledDistance(true), 15,
+        {"unfilled distance entry", UnfilledDistance(1, 0), 15,
          "decoded an invalid distance symbol: greater than 29 [DecodeData]"},
-        {"unfilled distance entry, 64 KiB variant", UnfilledDistance(true), 15 | dfoDeflate64,
+        {"unfilled distance entry, 64 KiB variant", UnfilledDistance(1, 0), 15 | dfoDeflate64,
          "decoded a distance code that no code of the tree fills [DecodeData]"},
+        {"unfilled distance entry amid the stream", UnfilledDistance(500, 64), 15,
+         "decoded an invalid distance symbol: greater than 29 [DecodeData]"},
+        {"unfilled distance entry amid the stream, 64 KiB variant", UnfilledDistance(500, 64),
+         15 | dfoDeflate64, "decoded a distance code that no code of the tree fills [DecodeData]"},
         {"empty literal tree", StreamBuilder().Dynamic(true, std::vector<int32_t>(257, 0), {0}).Finish(), 15,
          "decoded an invalid length symbol: greater than 285 [DecodeData]"},
         {"truncated in a symbol", Bytes(Prefix.begin(), Prefix.end() - 1), 15,
@@ -299,6 +305,18 @@ TEST(Inflate, ProgressAndAbort) {
     const Inflated Aborted = InflateBytes(Compressed, 15, &Aborting);
     EXPECT_EQ(Aborted.Checksum, 0u);
     EXPECT_LT(Aborted.Output.size(), Data.size());
+
+    // An item inside an archive: the decoder reads ahead past the item's bytes
+    // into what follows, yet the item's progress stops at 100.
+    Bytes Followed = Compressed;
+    Followed.resize(Compressed.size() + 100000, 0x5A);
+    Steps.clear();
+    TAbDeflateHelper Item;
+    Item.SetSourceSize(static_cast<int32_t>(Compressed.size()));
+    Item.SetProgressStep([&](int32_t Percent) { Steps.push_back(Percent); });
+    EXPECT_EQ(InflateBytes(Followed, 15, &Item).Output, Data);
+    ASSERT_FALSE(Steps.empty());
+    EXPECT_EQ(*std::max_element(Steps.begin(), Steps.end()), 100);
 }
 
 TEST(Inflate, LogsTheInternalCause) {

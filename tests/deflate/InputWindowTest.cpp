@@ -147,6 +147,7 @@ struct Level {
     bool Deflate64;
     int32_t WindowSize = 0; // 0: the format's
     int32_t ChainLimit = 0; // 0: the level's
+    int32_t RebaseAt = TAbDfInputWindow::DefaultRebaseAt;
 };
 
 // Runs the lazy-matching loop on both windows, stopping at the first difference.
@@ -160,7 +161,7 @@ void Lockstep(const Bytes& Data, Level L) {
     TMemoryStream source;
     if (!Data.empty()) source.WriteBuffer(Data.data(), static_cast<int32_t>(Data.size()));
     source.SetPosition(0);
-    TAbDfInputWindow window(source, true, L.Deflate64, chainLimit, windowSize, 0);
+    TAbDfInputWindow window(source, true, L.Deflate64, chainLimit, windowSize, 0, L.RebaseAt);
     ReferenceWindow reference(Data, L.Deflate64, chainLimit, windowSize);
     TAbDfLZStream block(window, L.Deflate64);
 
@@ -229,9 +230,19 @@ TEST(InputWindow, MatchesTheLiteralProcedure) {
     inputs.push_back(
         {"text past the slides", DeflateCorpus::FromText(DeflateCorpus::EnglishText(1200000, 51))});
     // Small windows make the oldest position a candidate often; a chain limit of 1 leaves a quarter of 0.
-    const Level levels[] = {{'n', false},       {'x', false},       {'f', false},
-                            {'s', false},       {'n', true},        {'x', true},
-                            {'n', false, 1024}, {'x', false, 4096}, {'f', false, 0, 1}};
+    // Rebasing every few slides stands in for the rebase that sources past 2 GiB need.
+    const Level levels[] = {{'n', false},
+                            {'x', false},
+                            {'f', false},
+                            {'s', false},
+                            {'n', true},
+                            {'x', true},
+                            {'n', false, 1024},
+                            {'x', false, 4096},
+                            {'f', false, 0, 1},
+                            {'n', false, 0, 0, 70000},
+                            {'n', true, 0, 0, 200000},
+                            {'s', false, 1024, 0, 40000}};
     for (const Level& level : levels) {
         for (const auto& input : inputs) {
             SCOPED_TRACE(std::string(1, level.Letter) + (level.Deflate64 ? "64 " : " ") + input.Name);
