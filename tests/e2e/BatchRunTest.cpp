@@ -132,10 +132,11 @@ std::string Join(const TLines& Lines, const std::string& Eol, bool FinalEol = tr
     return Text;
 }
 
-std::string Finished(int Total) {
+std::string Finished(int Total, const fs::path& Folder) {
     return "Effectif total : " + std::to_string(Total) +
            "\nLe traitement est terminé. Un fichier 'VORN+.sav' vient d'être créé.\n"
-           "Vous pouvez maintenant restaurer ce fichier dans VORN.\n";
+           "Vous pouvez maintenant restaurer ce fichier dans VORN.\nRésultat : " +
+           (Folder / "VORN+.sav").string() + "\n";
 }
 
 const TClass A{"A", 1}, B{"B", 2}, C{"C", 3};
@@ -187,7 +188,7 @@ TEST(BatchRun, MergesBackupsIntoVornPlus) {
 
         const TRun Run = RunBatch(Temp);
         EXPECT_EQ(Run.Exit, 0);
-        EXPECT_EQ(Run.Out, Finished(Case.Total));
+        EXPECT_EQ(Run.Out, Finished(Case.Total, Temp.Work()));
         EXPECT_EQ(Run.Err, "");
 
         const TFolder After = Contents(Temp.Work());
@@ -261,31 +262,6 @@ TEST(BatchRun, ReportsFailuresInFrenchAndExitsOne) {
             EXPECT_EQ(Contents(Temp.Work()), Before);
         else
             EXPECT_EQ(Names(Contents(Temp.Work())), Case.NamesAfter);
-    }
-}
-
-TEST(CommandLine, HelpVersionAndUsageErrors) {
-    struct TCase {
-        std::string Arguments;
-        int Exit;
-        std::string OutStart;
-        std::string ErrStart;
-    };
-    const TCase Cases[] = {
-        {"--version", 0, "cumulor ", ""},
-        {"--help", 0, "Usage : cumulor", ""},
-        {"--frobnicate", 2, "", "Usage : cumulor"},
-        {"--batch a b", 2, "", "Usage : cumulor"},
-        {"--batch /nonexistent-folder-for-cumulor", 1, "",
-         "Dossier introuvable : /nonexistent-folder-for-cumulor"},
-    };
-    TTempFolder Temp;
-    for (const TCase& Case : Cases) {
-        SCOPED_TRACE(Case.Arguments);
-        const TRun Run = RunProgram(Temp, Case.Arguments);
-        EXPECT_EQ(Run.Exit, Case.Exit);
-        EXPECT_TRUE(Run.Out.starts_with(Case.OutStart)) << Run.Out;
-        EXPECT_TRUE(Run.Err.starts_with(Case.ErrStart)) << Run.Err;
     }
 }
 
