@@ -1,5 +1,6 @@
-// "cumulor-zip x ARCHIVE [-d DIR] [-p PASSWORD]": extracts every item under
-// DIR with its stored folders. A stored name that would leave DIR (a ".."
+// "cumulor-zip x ARCHIVE [-d DIR] [-p PASSWORD] [-o]": extracts every item
+// under DIR with its stored folders. An existing file is kept and named
+// (exit 1) unless -o allows overwriting it. A stored name that would leave DIR (a ".."
 // component, a leading separator, a drive) is refused and reported as that
 // item's failure; the other items are still extracted. Folder entries are
 // made as folders.
@@ -14,13 +15,13 @@
 #include <iostream>
 
 int ExtractVerb(const TVerbArgs& Args) {
-    TVerbArguments Parsed = ParseVerbArguments(Args, "dp");
+    TVerbArguments Parsed = ParseVerbArguments(Args, "dp", "o");
     if (Parsed.Positional.size() != 1) throw TUsageError("x takes one ARCHIVE");
     std::filesystem::path Target =
         std::filesystem::absolute(Parsed.Options.count('d') ? Parsed.Options['d'] : ".");
     std::filesystem::create_directories(Target);
 
-    TAbZipKit Kit;
+    TVerbKit Kit;
     if (Parsed.Options.count('p')) Kit.SetPassword(Parsed.Options['p']);
     Kit.SetExtractOptions(eoCreateDirs | eoRestorePath);
     Kit.SetBaseDirectory(EnginePath(Target.string(), true));
@@ -38,6 +39,12 @@ int ExtractVerb(const TVerbArgs& Args) {
             std::filesystem::create_directories(Target / Folder);
             Confirm = false;
         }
+    };
+    Kit.OnConfirmOverwrite = [&, Overwrite = Parsed.Flags.count('o') != 0](std::string& Name, bool& Confirm) {
+        if (Overwrite) return;
+        std::cerr << HostPath(Name).value_or(Name) << ": exists, not overwritten (-o overwrites)\n";
+        ++Failures;
+        Confirm = false;
     };
     Kit.OnProcessItemFailure = [&](TObject*, TAbArchiveItem* Item, TAbProcessType, TAbErrorClass ErrorClass,
                                    int32_t ErrorCode) {
