@@ -104,6 +104,11 @@ protected:
         return Eventually([&] { return WindowNames().find(Name) != std::string::npos; });
     }
 
+    // Once an ended program's windows are gone, the next start is seen alone.
+    bool ShowsNoWindow(const std::string& Name) {
+        return Eventually([&] { return WindowNames().find(Name) == std::string::npos; });
+    }
+
     // The whole display, saved under the build folder.
     void SaveScreenshot(const char* Name) {
         if (!Application) {
@@ -127,13 +132,14 @@ private:
     std::unique_ptr<QGuiApplication> Application;
 };
 
-TEST_F(TDesktop, WithoutAFolderItAsksForOneThenWithAFolderItOpensTheWindow) {
+TEST_F(TDesktop, AsksForTheFolderOnlyWhenItHasNone) {
     fs::create_directories(Scratch / "vide");
     {
         const auto Cumulor = Start(Scratch / "vide", "");
         EXPECT_TRUE(ShowsWindow("Choisissez le dossier des sauvegardes")) << WindowNames();
         SaveScreenshot("cumulor-xvfb-folder-dialog.png");
     }
+    ASSERT_TRUE(ShowsNoWindow("Choisissez"));
     const fs::path Backups = Scratch / "home/Sauvegardes";
     fs::create_directories(Backups);
     {
@@ -141,6 +147,17 @@ TEST_F(TDesktop, WithoutAFolderItAsksForOneThenWithAFolderItOpensTheWindow) {
         EXPECT_TRUE(ShowsWindow("~/Sauvegardes")) << WindowNames();
         EXPECT_EQ(WindowNames().find("Choisissez"), std::string::npos);
         SaveScreenshot("cumulor-xvfb-window.png");
+    }
+    ASSERT_TRUE(ShowsNoWindow("~/Sauvegardes"));
+    // The folder is remembered as the dialog's next starting point.
+    EXPECT_NE(ReadFile(Scratch / "home/.config/Cumulor/cumulor.conf").find(Backups.string()),
+              std::string::npos);
+    // Started in a folder holding a backup, it works there without asking.
+    std::ofstream(Backups / "classe.SAV") << "backup";
+    {
+        const auto Cumulor = Start(Backups, "");
+        EXPECT_TRUE(ShowsWindow("~/Sauvegardes")) << WindowNames();
+        EXPECT_EQ(WindowNames().find("Choisissez"), std::string::npos);
     }
 }
 
