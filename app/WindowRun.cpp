@@ -13,6 +13,7 @@
 #include <QThread>
 
 #include <exception>
+#include <stdexcept>
 
 TWindowRun::TWindowRun(QObject* Parent) : QObject(Parent), FRun(*this) {
     // Connected before any other receiver, so IsRunning is already false when

@@ -65,8 +65,11 @@ void LoadQtFrench(QApplication& Application) {
         QApplication::installTranslator(Translator);
 }
 
-int RunWindow(int argc, char** argv, const QString& GivenFolder) {
-    QApplication Application(argc, argv);
+int RunWindow(char** argv, const QString& GivenFolder) {
+    // The arguments are ours and already read: Qt must not take a folder
+    // named like one of its options for one.
+    int QtArgc = 1;
+    QApplication Application(QtArgc, argv);
     LoadQtFrench(Application);
     InstallWindowHooks();
     const QString Folder = GivenFolder.isEmpty() ? ChooseWorkingFolder() : GivenFolder;
@@ -104,5 +107,5 @@ int main(int argc, char** argv) {
         std::cerr << "Dossier introuvable : " << Line.Folder.toStdString() << "\n";
         return 1;
     }
-    return RunWindow(argc, argv, Line.Folder);
+    return RunWindow(argv, Line.Folder);
 }
