@@ -97,6 +97,8 @@ TEST(CumulorZipCommandLine, TheArchiveKindComesFromTheContent) {
         EXPECT_EQ(List.Exit, 0) << List.Err;
         EXPECT_NE(List.Out.find(" a.txt\n"), std::string::npos) << List.Out;
         EXPECT_NE(List.Out.find(" d/b.txt\n"), std::string::npos) << List.Out;
+        const TRun Test = RunTool(Folder, std::string("t ") + Case.Archive);
+        EXPECT_EQ(Test.Exit, 0) << Test.Out << Test.Err;
         const TRun Extract = RunTool(Folder, std::string("x ") + Case.Archive + " -d out");
         EXPECT_EQ(Extract.Exit, 0) << Extract.Err;
         EXPECT_EQ(Folder.Read("out/a.txt"), "alpha\n");

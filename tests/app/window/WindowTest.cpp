@@ -4,6 +4,7 @@
 // message box while the program stays usable. Screenshots of the window
 // before and after the run are left in the build folder.
 #include "app/Cumulor05.h"
+#include "platform/UserHooks.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -16,12 +17,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -345,6 +348,51 @@ TEST(Window, AnErrorIsShownInAMessageBoxAndTheWindowStays) {
     EXPECT_EQ(Form.Label5->text(), "Effectif total : 0");
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_TRUE(fs::is_empty(Folder.Path));
+}
+
+// The engine may ask OK/Cancel or set the busy pointer from the worker: the
+// question waits on the worker for the person's answer on the window's thread.
+TEST(Window, EngineHooksReachTheWindowsThreadFromTheWorker) {
+    InstallWindowHooks();
+    for (const bool Answer : {true, false}) {
+        SCOPED_TRACE(Answer ? "OK" : "Cancel");
+        std::atomic<bool> Done = false;
+        bool Given = !Answer;
+        std::thread Worker([&] {
+            Given = ConfirmOkCancel("Insérez le disque 2", "Disque");
+            Done = true;
+        });
+        // The box runs its own event loop: it is answered from a timer.
+        QString Text, Title;
+        QTimer Clicker;
+        QObject::connect(&Clicker, &QTimer::timeout, [&] {
+            if (auto* Box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                Text = Box->text();
+                Title = Box->windowTitle();
+                Box->button(Answer ? QMessageBox::Ok : QMessageBox::Cancel)->click();
+            }
+        });
+        Clicker.start(10);
+        QDeadlineTimer HangGuard(std::chrono::minutes(1));
+        while (!Done && !HangGuard.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (!Done) {
+            Worker.detach();
+            FAIL() << "the question was never answered";
+        }
+        Worker.join();
+        EXPECT_EQ(Given, Answer);
+        EXPECT_EQ(Text, "Insérez le disque 2");
+        EXPECT_EQ(Title, "Disque");
+    }
+    std::thread([] { SetBusyPointer(true); }).join();
+    QCoreApplication::processEvents();
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    std::thread([] { SetBusyPointer(false); }).join();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    SetMessageBoxHook({});
+    SetBusyPointerHook({});
 }
 
 } // namespace
