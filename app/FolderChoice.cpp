@@ -12,11 +12,12 @@ const char* const Organisation = "Cumulor";
 const char* const Application = "cumulor";
 const char* const LastFolderKey = "dernierDossier";
 
-} // namespace
-
+// Whether Folder holds a backup (a "*.sav" file, any letter case).
 bool HoldsBackup(const QString& Folder) {
     return !QDir(Folder).entryList({"*.sav"}, QDir::Files | QDir::Hidden).isEmpty();
 }
+
+} // namespace
 
 QString ChooseWorkingFolder() {
     const QString Current = QDir::currentPath();

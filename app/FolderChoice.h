@@ -7,9 +7,6 @@
 
 #include <QString>
 
-// Whether Folder holds a backup (a "*.sav" file, any letter case).
-bool HoldsBackup(const QString& Folder);
-
 // The folder to work on, or an empty string when the user cancelled.
 QString ChooseWorkingFolder();
 
