@@ -19,7 +19,7 @@ std::string TotalText(int32_t Total) {
 }
 
 void Concatenation(TRunState& State, TRunView& View) {
-    const std::string BaseScript = "vorn_bd.save";
+    const std::string BaseScript = State.ScriptFolder + "vorn_bd.save";
     TStringList Base;
     Base.LoadFromFile(BaseScript);
     std::vector<std::string> BaseLines;
@@ -28,7 +28,7 @@ void Concatenation(TRunState& State, TRunView& View) {
     TScriptMerger Merger(std::move(BaseLines));
 
     for (int32_t N = 1; N <= State.ClassCount; ++N) {
-        const auto Lines = ReadScriptLines("classe" + std::to_string(N) + ".sove");
+        const auto Lines = ReadScriptLines(State.ScriptFolder + "classe" + std::to_string(N) + ".sove");
         const int32_t Pupils = CountPrefix(Lines, PupilRowPrefix);
         State.PupilTotal += Pupils;
         View.SetTotalText(TotalText(State.PupilTotal));

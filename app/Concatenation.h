@@ -12,13 +12,16 @@
 
 struct TRunState {
     // Full path of the working folder with its trailing separator; empty until
-    // a ".zip" is found.
+    // a run has found its backups.
     std::string FolderPrefix;
+    // Where the scripts lie, with its trailing separator; empty for the
+    // current folder.
+    std::string ScriptFolder;
     int32_t ClassCount = 0;
     int32_t PupilTotal = 0;
 };
 
-// Merges classe1.sove ... classe<ClassCount>.sove of the current folder into
+// Merges classe1.sove ... classe<ClassCount>.sove of ScriptFolder into its
 // vorn_bd.save, adding each class's pupils to PupilTotal and showing the total.
 // On an error vorn_bd.save keeps its content.
 void Concatenation(TRunState& State, TRunView& View);

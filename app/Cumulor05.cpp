@@ -150,5 +150,9 @@ void TForm1::ShowFinished() {
 }
 
 void TForm1::RunEnded(const QString& Error) {
-    if (!Error.isEmpty()) QMessageBox::critical(this, Text(ProgramName), Error);
+    if (Error.isEmpty()) return;
+    QMessageBox::critical(this, Text(ProgramName), Error);
+    // A failed run leaves the folder as it found it: once the cause is
+    // fixed, the user tries again from here.
+    SpeedButton1->setEnabled(true);
 }

@@ -3,7 +3,8 @@
 // total growing class by class and keeps its busy pointer. The window is a
 // thin shell: it starts the run and turns what the run shows into widget
 // changes. An error that ends the run is shown in a message box holding its
-// text, and the program stays open.
+// text, and the program stays open with the button enabled: a failed run has
+// put the folder back, so the user may try again.
 #pragma once
 
 #include "app/WindowRun.h"

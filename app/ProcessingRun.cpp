@@ -1,27 +1,49 @@
-// The processing run, step by step.
+// The processing run, step by step. Every step that can fail turns its
+// failure into the message a person can act on (RunMessages.h) before the
+// folder is put back.
 #include "app/ProcessingRun.h"
 
+#include "app/RunJournal.h"
+#include "app/RunMessages.h"
 #include "app/ScriptMerge.h"
+#include "archive/Archive.h"
+#include "archive/ArchiveItem.h"
+#include "archive/Errors.h"
+#include "archive/PathText.h"
 #include "platform/CodePages.h"
-#include "platform/Exceptions.h"
+#include "platform/DurableFiles.h"
+#include "platform/FileKind.h"
 #include "platform/FileNames.h"
 #include "platform/FileSearch.h"
 #include "platform/FileSystem.h"
+#include "platform/FolderLock.h"
+#include "platform/Streams.h"
 #include "zipkit/ZipKit.h"
+
+#include <algorithm>
+#include <functional>
 
 namespace {
 
 const std::string BaseScript = "vorn_bd.save";
 const std::string OutputArchive = "VORN+.zip";
+// The result read back from VORN+.zip.
+const std::string CheckName = "relu.save";
 
 std::vector<TSearchRec> Find(const std::string& Pattern) {
     return FindFiles(Pattern, faAnyFile);
 }
 
-// Renames the first entry matching Pattern; nothing when none matches.
-void RenameFirst(const std::string& Pattern, const std::string& NewName) {
-    const auto Found = Find(Pattern);
-    if (!Found.empty()) RenameFile(Found.front().Name, NewName);
+// The name a backup has while the run works on it, and by which backups are
+// taken in order: the first is the base.
+std::string WorkName(const TSearchRec& Backup) {
+    return ChangeFileExt(Backup.Name, ".zip");
+}
+
+// The directory search's own order.
+bool SearchOrder(const std::string& A, const std::string& B) {
+    const int Folded = CompareText(A, B);
+    return Folded != 0 ? Folded < 0 : A < B;
 }
 
 // The hour-glass for the run's lifetime, restored on every way out.
@@ -50,81 +72,254 @@ std::unique_ptr<TAbZipKit> NewZipKit() {
     return Kit;
 }
 
+// The exception behind an item failure: the one being handled when the kit
+// reports from a handler, else one made from the reported class and code.
+std::exception_ptr ItemFailure(TAbErrorClass ErrorClass, int32_t ErrorCode) {
+    if (auto Current = std::current_exception()) return Current;
+    if (ErrorClass == errArchive)
+        return std::make_exception_ptr(EAbException(MessageText(ErrorCode), ErrorCode));
+    if (ErrorClass == errInOut)
+        return std::make_exception_ptr(EInOutError(SystemErrorMessage(ErrorCode), ErrorCode));
+    return std::make_exception_ptr(Exception(SystemErrorMessage(ErrorCode)));
+}
+
+bool SameContents(const std::string& A, const std::string& B) {
+    TFileStream First(A, fmOpenRead | fmShareDenyNone), Second(B, fmOpenRead | fmShareDenyNone);
+    if (First.Size() != Second.Size()) return false;
+    std::vector<char> One(1 << 16), Two(1 << 16);
+    for (int32_t Left = First.Size(); Left > 0;) {
+        const int32_t Count = std::min<int32_t>(Left, static_cast<int32_t>(One.size()));
+        First.ReadBuffer(One.data(), Count);
+        Second.ReadBuffer(Two.data(), Count);
+        if (!std::equal(One.begin(), One.begin() + Count, Two.begin())) return false;
+        Left -= Count;
+    }
+    return true;
+}
+
+using TWording = std::function<std::string(const std::exception&)>;
+
 } // namespace
 
-TProcessingRun::TProcessingRun(TRunView& View) : FView(View), AbZipKit1(NewZipKit()) {}
+TProcessingRun::TProcessingRun(TRunView& View) : FView(View) {}
 
 TProcessingRun::~TProcessingRun() = default;
 
 void TProcessingRun::Run() {
     TBusyPointer Busy(FView);
+    FState = TRunState();
+    FFolder = IncludeTrailingPathDelimiter(GetCurrentDir());
+    const TFolderLock Lock(FFolder);
+    if (!Lock.Locked())
+        throw ERunError(Lock.ErrorCode() == 32
+                            ? FolderBusyText(FFolder)
+                            : FolderUnusableText(FFolder, SystemErrorMessage(Lock.ErrorCode())));
+    TRunJournal Journal(FFolder);
+    if (Journal.Exists()) {
+        try {
+            Journal.RollBack();
+        } catch (const std::exception& E) {
+            throw ERunError(RecoveryFailedText(FFolder, EngineText(E)));
+        }
+        throw ERunError(RecoveredText(FFolder));
+    }
     RefuseUnsafeFolder();
-    // The kit is released at the end of a completed run; a later run gets a new one.
-    if (!AbZipKit1) AbZipKit1 = NewZipKit();
+    const auto Backups = ListBackups();
+    if (Backups.empty()) throw ERunError(NoBackupText(FFolder));
+    FView.DisableButton();
+    FState.FolderPrefix = FFolder;
 
-    const auto Backups = Find("*.sav");
-    if (!Backups.empty()) {
-        FView.DisableButton();
-        for (const auto& Entry : Backups) RenameFile(Entry.Name, ChangeFileExt(Entry.Name, ".zip"));
+    try {
+        RunInScratch(Journal, Backups);
+    } catch (const std::exception& E) {
+        AbZipKit1.reset();
+        std::string Message = E.what();
+        try {
+            Journal.RollBack();
+        } catch (const std::exception& Failure) {
+            Message += "\n" + RecoveryFailedText(FFolder, EngineText(Failure));
+        }
+        if (FState.PupilTotal != 0) FView.SetTotalText(TotalText(0));
+        throw ERunError(Message);
     }
-
-    const auto Archives = Find("*.zip");
-    if (!Archives.empty()) {
-        FView.DisableButton();
-        const std::string FullName = ExpandFileName(Archives.front().Name);
-        FState.FolderPrefix = ExtractFilePath(FullName);
-        ExtractBackup(FullName);
-    }
-    RenameFirst("*.save", "vorn_bd.sive");
-
-    FState.ClassCount = 0;
-    for (size_t I = 1; I < Archives.size(); ++I) {
-        ++FState.ClassCount;
-        ExtractBackup(ExpandFileName(Archives[I].Name));
-        RenameFirst("*.save", "classe" + std::to_string(FState.ClassCount) + ".sove");
-    }
-    const auto Parked = Find("*.sive");
-    if (!Parked.empty()) RenameFile(Parked.front().Name, ChangeFileExt(Parked.front().Name, ".save"));
-
-    FState.PupilTotal = CountPrefix(ReadScriptLines(BaseScript), PupilRowPrefix);
-    Concatenation(FState, FView);
-
-    AbZipKit1->SetAutoSave(true);
-    AbZipKit1->SetFileName(FState.FolderPrefix + OutputArchive);
-    AbZipKit1->AddFiles(FState.FolderPrefix + BaseScript, 0);
-    AbZipKit1->CloseArchive();
-    AbZipKit1.reset();
     Busy.Restore();
-
-    for (const auto& Entry : Find("*.save")) DeleteFile(Entry.Name);
-    for (const auto& Entry : Find("*.sove")) DeleteFile(Entry.Name);
-    const auto Outputs = Find("*.zip");
-    if (!Outputs.empty()) {
-        FView.DisableButton();
-        for (const auto& Entry : Outputs) RenameFile(Entry.Name, ChangeFileExt(Entry.Name, ".sav"));
-    }
     FView.ShowFinished();
 }
 
-void TProcessingRun::ExtractBackup(const std::string& FileName) {
-    AbZipKit1->SetFileName(FileName);
-    AbZipKit1->ExtractFiles("*.*");
+void TProcessingRun::RunInScratch(TRunJournal& Journal, const std::vector<TSearchRec>& Backups) {
+    const auto ReadOnly = [this](const std::exception& E) {
+        return FolderReadOnlyText(FFolder, EngineText(E));
+    };
+    const auto WriteFailure = [this](const std::exception& E) {
+        return WriteFailedText(FFolder, EngineText(E));
+    };
+    const auto OutputFailure = [this](const std::exception& E) {
+        return OutputFailedText(FFolder, EngineText(E));
+    };
+
+    Step([&] { Journal.Begin(); }, ReadOnly);
+    FScratch = Journal.ScratchFolder();
+    AbZipKit1 = NewZipKit();
+    // Swap files stay in the scratch folder, which goes as a whole whatever
+    // happens; items are decoded straight into it, with no temporary file
+    // elsewhere.
+    AbZipKit1->SetTempDirectory(FScratch);
+    AbZipKit1->OnProcessItemFailure = [this](TObject*, TAbArchiveItem*, TAbProcessType,
+                                             TAbErrorClass ErrorClass, int32_t ErrorCode) {
+        if (!FItemFailure) FItemFailure = ItemFailure(ErrorClass, ErrorCode);
+    };
+
+    for (size_t I = 0; I < Backups.size(); ++I) {
+        FState.ClassCount = static_cast<int32_t>(I);
+        ExtractScript(Backups[I], FScratch + std::to_string(I + 1) + ".zip",
+                      I == 0 ? "vorn_bd.sive" : "classe" + std::to_string(I) + ".sove");
+    }
+    Step(
+        [&] {
+            if (!RenameFile(FScratch + "vorn_bd.sive", FScratch + BaseScript)) RaiseLastOSError();
+            FState.ScriptFolder = FScratch;
+            FState.PupilTotal = CountPrefix(ReadScriptLines(FScratch + BaseScript), PupilRowPrefix);
+            Concatenation(FState, FView);
+        },
+        [&](const std::exception& E) {
+            return dynamic_cast<const EListError*>(&E) ? BadBaseText(Backups[0].Name, EngineText(E))
+                                                       : WriteFailure(E);
+        });
+    int32_t Total = 0;
+    Step([&] { Total = WriteOutput(); }, OutputFailure);
+
+    TRenameList Renames;
+    for (const TSearchRec& Backup : Backups) {
+        const std::string Final = ChangeFileExt(Backup.Name, ".sav");
+        if (Final != Backup.Name) Renames.emplace_back(Backup.Name, Final);
+    }
+    Renames.emplace_back(std::string(ScratchFolderName) + "\\" + OutputArchive, "VORN+.sav");
+    Step([&] { Journal.Commit(Renames); }, OutputFailure);
+    Step([&] { Journal.Finish(); }, WriteFailure);
+    FView.SetTotalText(TotalText(Total));
 }
 
-void TProcessingRun::RefuseUnsafeFolder() {
+void TProcessingRun::Step(const std::function<void()>& Work, const TWording& Wording) {
+    try {
+        Work();
+    } catch (const ERunError&) {
+        throw;
+    } catch (const std::exception& E) {
+        throw ERunError(IsDiskFull(E) ? DiskFullText(FFolder, EngineText(E)) : Wording(E));
+    }
+}
+
+void TProcessingRun::ExtractScript(const TSearchRec& Backup, const std::string& Copy,
+                                   const std::string& ScriptName) {
+    const std::string& Name = Backup.Name;
+    if (Backup.Size == 0) throw ERunError(EmptyBackupText(Name));
+    Step([&] { CopyRegularFile(FFolder + Name, Copy); },
+         [&](const std::exception& E) { return UnreadableBackupText(Name, EngineText(E)); });
+    const auto Damaged = [&](const std::exception& E) { return DamagedBackupText(Name, EngineText(E)); };
+    Step(
+        [&] {
+            AbZipKit1->SetFileName(Copy);
+            RaiseItemFailure();
+        },
+        Damaged);
+    // Only the script leaves a backup: exactly one item that the mask below
+    // takes, not encrypted.
+    TAbArchive& Archive = *AbZipKit1->Archive();
+    int32_t Scripts = 0, Script = -1;
+    bool Encrypted = false;
+    for (int32_t I = 0; I < Archive.Count(); ++I) {
+        const TAbArchiveItem& Item = *Archive.ItemList().Get(I);
+        if (!SameText(ExtractFileName(ToBackslashes(Item.GetStoredName())), BaseScript)) continue;
+        ++Scripts;
+        Script = I;
+        Encrypted = Encrypted || Item.GetEncrypted();
+    }
+    if (Scripts == 0) throw ERunError(NoScriptText(Name));
+    if (Scripts > 1) throw ERunError(SeveralScriptsText(Name));
+    if (Encrypted) throw ERunError(PasswordText(Name));
+    Step([&] { ExtractItem(Archive, Script, FScratch + ScriptName); },
+         [&](const std::exception& E) {
+             // The engine's text does not always tell a damaged item from a
+             // failed write: decoding the item again, into memory, does.
+             return IsSound(Archive, Script) ? WriteFailedText(FFolder, EngineText(E)) : Damaged(E);
+         });
+}
+
+void TProcessingRun::ExtractItem(TAbArchive& Archive, int32_t Index, const std::string& Target) {
+    TFileStream Out(Target, fmCreate);
+    Archive.ExtractItemAtToStream(Index, Out);
+    RaiseItemFailure();
+}
+
+bool TProcessingRun::IsSound(TAbArchive& Archive, int32_t Index) {
+    FItemFailure = nullptr;
+    try {
+        TMemoryStream Decoded;
+        Archive.ExtractItemAtToStream(Index, Decoded);
+    } catch (const std::exception&) {
+        return false;
+    }
+    return !std::exchange(FItemFailure, nullptr);
+}
+
+int32_t TProcessingRun::WriteOutput() {
+    const std::string Output = FScratch + OutputArchive;
+    AbZipKit1->SetAutoSave(true);
+    AbZipKit1->SetFileName(Output);
+    AbZipKit1->AddFiles(FScratch + BaseScript, 0);
+    AbZipKit1->CloseArchive();
+    RaiseItemFailure();
+
+    // Read the result back as VORN will: one item, the merged script, intact.
+    AbZipKit1->SetAutoSave(false);
+    AbZipKit1->SetFileName(Output);
+    TAbArchive& Archive = *AbZipKit1->Archive();
+    const std::string Check = FScratch + CheckName;
+    if (Archive.Count() != 1 || Archive.ItemList().Get(0)->GetStoredName() != BaseScript)
+        throw Exception("l'archive écrite ne contient pas la seule base fusionnée");
+    ExtractItem(Archive, 0, Check);
+    AbZipKit1.reset();
+    if (!SameContents(Check, FScratch + BaseScript))
+        throw Exception("la base relue dans l'archive écrite diffère de la base fusionnée");
+    SyncFile(Output);
+    return CountPrefix(ReadScriptLines(Check), PupilRowPrefix);
+}
+
+void TProcessingRun::RaiseItemFailure() {
+    if (!FItemFailure) return;
+    std::rethrow_exception(std::exchange(FItemFailure, nullptr));
+}
+
+std::vector<TSearchRec> TProcessingRun::ListBackups() const {
+    std::vector<TSearchRec> Backups;
+    for (const std::string Pattern : {"*.sav", "*.zip"})
+        for (auto& Entry : Find(Pattern))
+            if (IsRegularFile(FFolder + Entry.Name)) Backups.push_back(std::move(Entry));
+    std::sort(Backups.begin(), Backups.end(),
+              [](const TSearchRec& A, const TSearchRec& B) { return SearchOrder(WorkName(A), WorkName(B)); });
+    for (size_t I = 0; I < Backups.size(); ++I) {
+        if (I > 0 && WorkName(Backups[I - 1]) == WorkName(Backups[I]))
+            throw ERunError(SameNameText(Backups[I - 1].Name, Backups[I].Name));
+        const std::string Final = ChangeFileExt(Backups[I].Name, ".sav");
+        if (Final != Backups[I].Name && EntryExists(FFolder + Final))
+            throw ERunError(NameTakenText(Backups[I].Name, Final));
+    }
+    return Backups;
+}
+
+void TProcessingRun::RefuseUnsafeFolder() const {
     for (const std::string Pattern : {"*.sav", "*.zip"}) {
         for (const auto& Entry : Find(Pattern)) {
             if (SameText(Entry.Name, "VORN+.sav") || SameText(Entry.Name, "VORN+.zip"))
-                throw Exception("Le dossier contient déjà '" + Entry.Name +
-                                "', le résultat d'un traitement précédent. Déplacez ou supprimez ce fichier, "
-                                "puis relancez le traitement.");
+                throw ERunError(EarlierResultText(Entry.Name));
         }
     }
     std::string Leftovers;
     for (const std::string Pattern : {"*.save", "*.sive", "*.sove"}) {
         for (const auto& Entry : Find(Pattern)) Leftovers += (Leftovers.empty() ? "" : ", ") + Entry.Name;
     }
-    if (!Leftovers.empty())
-        throw Exception("Le dossier contient des fichiers laissés par un traitement interrompu : " +
-                        Leftovers + ". Déplacez ou supprimez ces fichiers, puis relancez le traitement.");
+    // The scratch folder without a journal: nothing says it is ours to remove.
+    if (EntryExists(FFolder + ScratchFolderName))
+        Leftovers += (Leftovers.empty() ? "" : ", ") + std::string(ScratchFolderName);
+    if (!Leftovers.empty()) throw ERunError(LeftoversText(Leftovers));
 }

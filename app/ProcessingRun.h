@@ -1,21 +1,33 @@
-// The processing run behind "Traiter": it renames the backups in the working
-// folder (the current directory), unpacks their scripts through the zip kit,
-// merges the class scripts into the first backup's script and packs the
-// result as "VORN+.sav". It knows no window toolkit; what a person sees goes
-// through TRunView.
+// The processing run behind "Traiter": it unpacks the script of every backup
+// in the working folder (the current directory) through the zip kit, merges
+// the class scripts into the first backup's script and packs the result as
+// "VORN+.sav". It knows no window toolkit; what a person sees goes through
+// TRunView.
 //
-// Before touching anything the run refuses a folder holding an earlier
-// result or the leftovers of an interrupted run, since either would be merged
-// as a script and silently give a wrong result.
+// A run is all or nothing. It holds a lock on the folder from start to end,
+// so a second run there is refused at once. All its work happens on copies
+// in a scratch folder; the backups themselves are only read. When the result
+// is complete and checked, a few journaled renames give the backups their
+// final ".sav" names and move "VORN+.sav" in. On any failure the folder is
+// put back as it was before the message is shown; after a kill, the next run
+// does it from the journal and says so. Before touching anything the run
+// also refuses a folder holding an earlier result or files left by other
+// means, since either would silently change what is merged.
 #pragma once
 
 #include "app/Concatenation.h"
 #include "app/RunView.h"
 
+#include <exception>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+class TAbArchive;
 class TAbZipKit;
+class TRunJournal;
+struct TSearchRec;
 
 class TProcessingRun {
 public:
@@ -30,10 +42,27 @@ public:
     const TRunState& State() const { return FState; }
 
 private:
-    void RefuseUnsafeFolder();
-    void ExtractBackup(const std::string& FileName);
+    // Runs Work; a failure not yet worded for the user gets Wording's text,
+    // or the disk-full text when that is what it was.
+    void Step(const std::function<void()>& Work,
+              const std::function<std::string(const std::exception&)>& Wording);
+    void RefuseUnsafeFolder() const;
+    std::vector<TSearchRec> ListBackups() const;
+    void RunInScratch(TRunJournal& Journal, const std::vector<TSearchRec>& Backups);
+    void ExtractScript(const TSearchRec& Backup, const std::string& Copy, const std::string& ScriptName);
+    // Decodes the item into the new file Target, its checks passed.
+    void ExtractItem(TAbArchive& Archive, int32_t Index, const std::string& Target);
+    // Whether the item decodes with its checks passed, written nowhere.
+    bool IsSound(TAbArchive& Archive, int32_t Index);
+    // Packs the merged script and reads it back; gives the pupil rows it holds.
+    int32_t WriteOutput();
+    // Raises the first item failure the kit reported since the last call.
+    void RaiseItemFailure();
 
     TRunView& FView;
     std::unique_ptr<TAbZipKit> AbZipKit1;
     TRunState FState;
+    std::string FFolder;
+    std::string FScratch;
+    std::exception_ptr FItemFailure;
 };

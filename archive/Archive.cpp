@@ -13,6 +13,7 @@
 #include "archive/PathText.h"
 #include "archive/PercentOf.h"
 #include "archive/SpanStream.h"
+#include "archive/TargetFolder.h"
 #include "deflate/DeflateExceptions.h"
 #include "platform/CodePages.h"
 #include "platform/DateTime.h"
@@ -99,24 +100,21 @@ int32_t LogTextCode(TAbProcessType ProcessType) {
 constexpr int32_t LoggingTextCode = 316;
 
 // The stored path of an extracted item made safe to append to a folder: no
-// drive, share or leading "\", and no "." or ".." component, so the target
-// never leaves the base directory.
+// drive or leading "\", and no empty, "." or ".." component, so the target
+// never leaves the base directory. Every other component is kept, so two names
+// that differ only before a doubled separator stay apart. A folder entry keeps
+// its trailing "\".
 std::string ContainedPath(const std::string& Name) {
-    std::string Drive, Path, File;
-    SplitFileSpec(Name, Drive, Path, File);
+    std::string Rest = Name;
+    if (const size_t Colon = ExtractFilePath(Rest).find(':'); Colon != std::string::npos)
+        Rest.erase(0, Colon + 1);
     std::string Result;
-    size_t Start = 0;
-    const std::string Rest = Path + File;
-    while (Start <= Rest.size()) {
-        size_t End = Rest.find('\\', Start);
-        if (End == std::string::npos) End = Rest.size();
-        const std::string Part = Rest.substr(Start, End - Start);
-        if (!Part.empty() && Part != "." && Part != "..") {
-            if (!Result.empty()) Result += '\\';
-            Result += Part;
-        }
-        Start = End + 1;
+    for (const std::string& Part : SplitDirectories(Rest + '\\')) {
+        if (Part.empty() || Part == "." || Part == "..") continue;
+        if (!Result.empty()) Result += '\\';
+        Result += Part;
     }
+    if (!Result.empty() && !Name.empty() && Name.back() == '\\') Result += '\\';
     return Result;
 }
 } // namespace
@@ -449,15 +447,16 @@ bool TAbArchive::ConfirmOutputPath(const std::string& BaseDirectory, std::string
                                    const TAbConfirmOverwriteEvent& ConfirmOverwrite) {
     bool Confirm = true;
     const std::string Stored = ToBackslashes(Name);
+    const std::string Relative = (Options & eoRestorePath) ? ContainedPath(Stored) : ExtractFileName(Stored);
     std::string Target = BaseDirectory;
     if (!Target.empty() && Target.back() != '\\') Target += '\\';
-    Target += (Options & eoRestorePath) ? ContainedPath(Stored) : ExtractFileName(Stored);
-    const std::string Folder = ExcludeTrailingPathDelimiter(ExtractFilePath(Target));
-    if (!Folder.empty() && !IsExistingDirectory(Folder)) {
-        if (!(Options & eoCreateDirs)) throw EAbNoSuchDirectory();
-        ForceDirectoryPath(Folder);
-    }
-    if (FileExists(Target) && ConfirmOverwrite) ConfirmOverwrite(Target, Confirm);
+    Target += Relative;
+    // The folders are walked without following links, so a link already in
+    // the target cannot lead the item elsewhere.
+    const auto Folder = OpenTargetFolder(BaseDirectory, ExtractFilePath(Relative), Options);
+    const std::string Leaf = ExtractFileName(Relative);
+    if (!Leaf.empty() && Folder->KindOf(Leaf) != TNoFollowFolder::TEntryKind::None && ConfirmOverwrite)
+        ConfirmOverwrite(Target, Confirm);
     if (Confirm) Name = Target;
     return Confirm;
 }

@@ -17,5 +17,10 @@ bool NameMatchesMask(const std::string& Name, const std::string& Mask) {
     const std::string UpperMask = UpperCase(Mask);
     const std::string MaskDir = ExtractFilePath(UpperMask);
     if (!MaskDir.empty() && !WildcardMatch(ExtractFilePath(UpperName), MaskDir)) return false;
-    return WildcardMatch(ExtractFileName(UpperName), ExtractFileName(UpperMask));
+    const std::string NamePart = ExtractFileName(UpperName);
+    const std::string MaskPart = ExtractFileName(UpperMask);
+    // A folder entry ("dir\") or an empty name has an empty last part; the
+    // match-all masks take it too, so that it is never passed over in silence.
+    if (NamePart.empty() && (MaskPart == "*" || MaskPart == "*.*")) return true;
+    return WildcardMatch(NamePart, MaskPart);
 }

@@ -10,5 +10,6 @@
 bool WildcardMatch(const std::string& Text, const std::string& Pattern);
 // Name against Mask with a-z folded. A mask with a directory part (up to its
 // last "\" or ":") also needs the name's directory part to match it; a mask
-// without one matches names in any directory.
+// without one matches names in any directory. The masks "*" and "*.*" also
+// match a folder name ending in "\" and an empty name.
 bool NameMatchesMask(const std::string& Name, const std::string& Mask);

@@ -1,7 +1,8 @@
-// Span handling. Reading crosses to the next span only at the end of the
-// current file and only outside direct mode; writing fills each span up to
-// its room and asks for the next one for the rest. Seeks never leave the
-// current file: a target outside it leaves the position where it is.
+// Span handling. Reading crosses to the next span at the end of the current
+// file, only outside direct mode and never past the last span when it is
+// known; writing fills each span up to its room and asks for the next one for
+// the rest. Seeks never leave the current file: a target outside it leaves
+// the position where it is.
 #include "archive/SpanStream.h"
 
 #include "archive/DriveServices.h"
@@ -20,12 +21,17 @@ constexpr int32_t NoLimit = std::numeric_limits<int32_t>::max();
 
 TAbSpanStream::TAbSpanStream(const std::string& ArchiveName, uint16_t Mode, TAbMediaKind MediaKind,
                              int32_t Threshold)
-    : FMediaKind(MediaKind), FThreshold(Threshold), FFileMode(Mode) {
-    if (PathKindOf(ArchiveName) != pkRooted) throw EAbException("Full Path Required");
-    FSpanMode = (Mode == fmCreate || (Mode & fmOpenWrite) != 0) ? spanWriting : spanReading;
-    FImageName = ArchiveName;
+    : TAbSpanStream(ArchiveName, Mode, MediaKind, Threshold, nullptr) {
     if (FSpanMode == spanWriting && !CheckMedia(ArchiveName)) throw EAbException("Invalid Media");
     FFile = std::make_unique<TFileStream>(ArchiveName, Mode);
+}
+
+TAbSpanStream::TAbSpanStream(const std::string& ArchiveName, uint16_t Mode, TAbMediaKind MediaKind,
+                             int32_t Threshold, std::unique_ptr<TFileStream> Opened)
+    : FMediaKind(MediaKind), FThreshold(Threshold), FImageName(ArchiveName), FFile(std::move(Opened)),
+      FFileMode(Mode) {
+    if (PathKindOf(ArchiveName) != pkRooted) throw EAbException("Full Path Required");
+    FSpanMode = (Mode == fmCreate || (Mode & fmOpenWrite) != 0) ? spanWriting : spanReading;
 }
 
 TAbSpanStream::~TAbSpanStream() = default;
@@ -37,18 +43,25 @@ bool TAbSpanStream::CheckMedia(const std::string& Name) {
 }
 
 int32_t TAbSpanStream::Read(void* Buffer, int32_t Count) {
-    if (!FDirectMode && Count > 0 && FFile && FFile->Position() == FFile->Size()) {
-        if (!ImageRequest) return 0;
-        FFile.reset();
-        ++FSpanNumber;
-        const int32_t ImageNumber = FSpanNumber + (FMediaKind == mediaRemovable ? 1 : 0);
-        ImageRequest(this, ImageNumber, FImageName, FCancelled);
-        if (FCancelled) throw EAbUserAbort();
-        FSwitchedByStream = true;
-        if (!CheckMedia(FImageName)) throw EAbFileNotFound();
-        FFile = std::make_unique<TFileStream>(FImageName, FFileMode);
+    auto* Bytes = static_cast<uint8_t*>(Buffer);
+    int32_t Done = 0;
+    while (Done < Count && FFile) {
+        if (!FDirectMode && FFile->Position() == FFile->Size()) {
+            if (!ImageRequest || (FLastSpan >= 0 && FSpanNumber >= FLastSpan)) break;
+            FFile.reset();
+            ++FSpanNumber;
+            const int32_t ImageNumber = FSpanNumber + (FMediaKind == mediaRemovable ? 1 : 0);
+            ImageRequest(this, ImageNumber, FImageName, FCancelled);
+            if (FCancelled) throw EAbUserAbort();
+            FSwitchedByStream = true;
+            if (!CheckMedia(FImageName)) throw EAbFileNotFound();
+            FFile = std::make_unique<TFileStream>(FImageName, FFileMode);
+        }
+        const int32_t Got = FFile->Read(Bytes + Done, Count - Done);
+        if (Got <= 0) break;
+        Done += Got;
     }
-    return FFile ? FFile->Read(Buffer, Count) : 0;
+    return Done;
 }
 
 int32_t TAbSpanStream::RoomLeft() {

@@ -2,8 +2,10 @@
 // removable disks (one file per disk) or local image files (name.z02, ...).
 // Writing moves to a new span when the current one is full (the threshold on
 // local media, the smaller of threshold and free space on removable media);
-// reading asks for the next span at the end of the current file. In direct
-// mode it is a plain file stream over the current file. Spans are asked for
+// reading asks for the next span at the end of the current file, also in the
+// middle of a read, so that a record cut by the end of a span (as some
+// writers leave them) reads whole. In direct mode it is a plain file stream
+// over the current file. Spans are asked for
 // through ImageRequest; without one, reading stops at the end of the file
 // and writing past a full span fails.
 #pragma once
@@ -22,6 +24,9 @@ class TAbSpanStream : public TStream, public TObject {
 public:
     // The name must be a full path; writing needs usable media.
     TAbSpanStream(const std::string& ArchiveName, uint16_t Mode, TAbMediaKind MediaKind, int32_t Threshold);
+    // The same over a file of ArchiveName already open with Mode.
+    TAbSpanStream(const std::string& ArchiveName, uint16_t Mode, TAbMediaKind MediaKind, int32_t Threshold,
+                  std::unique_ptr<TFileStream> Opened);
     ~TAbSpanStream() override;
     TAbSpanStream(const TAbSpanStream&) = delete;
     TAbSpanStream& operator=(const TAbSpanStream&) = delete;
@@ -35,7 +40,14 @@ public:
     TAbMediaKind MediaKind() const { return FMediaKind; }
     int32_t Threshold() const { return FThreshold; }
     int32_t SpanNumber() const { return FSpanNumber; }
+    // The number of the span the stream was opened on, so that the spans it
+    // moves on to by itself are asked for by their own numbers.
+    void SetSpanNumber(int32_t Value) { FSpanNumber = Value; }
+    // Reading never moves past this span; -1 while the set's size is unknown.
+    void SetLastSpan(int32_t Value) { FLastSpan = Value; }
     const std::string& ImageName() const { return FImageName; }
+    // The open file of the current span; none between spans.
+    TFileStream* File() const { return FFile.get(); }
     bool DirectMode() const { return FDirectMode; }
     void SetDirectMode(bool Value) { FDirectMode = Value; }
     bool SwitchedByStream() const { return FSwitchedByStream; }
@@ -60,6 +72,7 @@ private:
     TAbMediaKind FMediaKind;
     int32_t FThreshold;
     int32_t FSpanNumber = 0;
+    int32_t FLastSpan = -1;
     std::string FImageName;
     bool FCancelled = false;
     int32_t FBytesWritten = 0;

@@ -2,11 +2,14 @@
 // by offset (at most 256, so insertion is cheap); least recently used is
 // decided by a global stamp. The swap file is a platform file stream; its
 // position is tracked so that transfers in file order cost no extra seek.
+// The swap file has no name in its folder from the start, so that no
+// ending of the process, a kill included, leaves it behind.
 #include "archive/VirtualMemoryStream.h"
 
 #include "archive/Errors.h"
 #include "archive/FileServices.h"
-#include "platform/FileSystem.h"
+#include "platform/Streams.h"
+#include "platform/TempFiles.h"
 
 #include <algorithm>
 #include <cstring>
@@ -26,10 +29,7 @@ TAbVirtualMemoryStream::TAbVirtualMemoryStream() {
     FPages.push_back(std::move(First));
 }
 
-TAbVirtualMemoryStream::~TAbVirtualMemoryStream() {
-    FSwapFile.reset();
-    if (!FSwapFileName.empty()) DeleteFile(FSwapFileName);
-}
+TAbVirtualMemoryStream::~TAbVirtualMemoryStream() = default;
 
 int32_t TAbVirtualMemoryStream::NewStamp() {
     if (FUseCounter == std::numeric_limits<int32_t>::max()) {
@@ -121,14 +121,15 @@ TAbVirtualMemoryStream::TPage* TAbVirtualMemoryStream::InstallPage(int32_t Offse
 }
 
 void TAbVirtualMemoryStream::OpenSwapFile() {
-    std::string Name;
+    const std::string Folder = IsExistingDirectory(FSwapFolder) ? FSwapFolder : TempDirectory();
+    std::unique_ptr<TFileStream> File;
     try {
-        Name = TempFileName(FSwapFolder, true);
-        FSwapFile = std::make_unique<TFileStream>(Name, fmOpenReadWrite | fmShareExclusive);
+        File = OpenUnnamedTempFile(Folder, "VMS");
     } catch (const std::exception&) {
-        if (!Name.empty()) DeleteFile(Name);
-        throw EAbVMSErrorOpenSwap(Name);
+        throw EAbVMSErrorOpenSwap(Folder);
     }
+    const std::string Name = File->FileName();
+    FSwapFile = std::move(File);
     FSwapFileName = Name;
     FSwapSize = 0;
     FSwapPosition = 0;

@@ -1,8 +1,8 @@
 // A stream kept in 4096-byte pages, at most MemoryLimit bytes of them in
 // memory; the least recently used page leaves memory for a swap file when the
-// limit is reached. The swap file ("VMS" temporary in SwapFolder) is created
-// only when a dirty page first has to leave memory and is deleted with the
-// stream. Bytes never written read as zero. Pages in memory are kept sorted
+// limit is reached. The swap file (an unnamed "VMS" temporary in SwapFolder)
+// is made only when a dirty page first has to leave memory and vanishes with
+// the stream. Bytes never written read as zero. Pages in memory are kept sorted
 // by offset; the page used last is tried before any search. Neighbouring
 // pages share one swap-file transfer: dirty neighbours leave with a leaving
 // page (staying in memory, clean), and a sequential read brings the following
@@ -39,7 +39,7 @@ public:
     void SetMemoryLimit(int32_t Bytes);
     const std::string& SwapFolder() const { return FSwapFolder; }
     void SetSwapFolder(const std::string& Value) { FSwapFolder = Value; }
-    // The swap file's name; empty until one has been created.
+    // The swap file's label (it has no name in the folder); empty until one exists.
     const std::string& SwapFileName() const { return FSwapFileName; }
 
 private:

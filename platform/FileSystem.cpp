@@ -11,8 +11,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <optional>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -99,6 +101,44 @@ bool ReplaceFile(const std::string& Source, const std::string& Target) {
     const auto From = HostName(Source);
     const auto To = HostName(Target);
     return From && To && ::rename(From->c_str(), To->c_str()) == 0;
+}
+
+bool ReplaceFile(TFileStream& Source, const std::string& Target) {
+    if (!ReplaceFile(Source.FileName(), Target)) return false;
+    Source.Renamed(Target);
+    return true;
+}
+
+std::string ResolveLinks(const std::string& FileName) {
+    const auto Host = HostName(FileName);
+    struct stat Info;
+    if (!Host || ::lstat(Host->c_str(), &Info) != 0 || !S_ISLNK(Info.st_mode)) return FileName;
+    char* Real = ::realpath(Host->c_str(), nullptr);
+    if (!Real) return FileName;
+    const auto Internal = InternalPath(Real);
+    std::free(Real);
+    return Internal && !Internal->empty() ? *Internal : FileName;
+}
+
+void CopyFileMode(const std::string& From, TFileStream& To) {
+    struct stat Info;
+    if (!HostStat(From, Info)) return;
+    struct stat Own;
+    if (::fstat(To.Handle(), &Own) == 0 && (Own.st_uid != Info.st_uid || Own.st_gid != Info.st_gid)) {
+        // Only a privileged process may give a file away; others keep theirs.
+        [[maybe_unused]] const int Ignored = ::fchown(To.Handle(), Info.st_uid, Info.st_gid);
+    }
+    ::fchmod(To.Handle(), Info.st_mode & 07777);
+}
+
+int32_t LockForUpdate(TFileStream& File) {
+    if (::flock(File.Handle(), LOCK_EX | LOCK_NB) != 0) return 32;
+    struct stat Open, Named;
+    const auto Host = HostName(File.FileName());
+    if (::fstat(File.Handle(), &Open) != 0) return LastOSError();
+    // A file deleted meanwhile has nothing left to lose; one replaced has.
+    if (!Host || ::stat(Host->c_str(), &Named) != 0) return 0;
+    return Open.st_dev == Named.st_dev && Open.st_ino == Named.st_ino ? 0 : 32;
 }
 
 bool CopyFile(const std::string& Source, const std::string& Dest) {

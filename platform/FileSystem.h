@@ -32,6 +32,18 @@ bool RenameFile(const std::string& OldName, const std::string& NewName);
 // Puts Source in Target's place in one step: Target is either the old file or
 // the whole new one, never missing, whenever the process stops.
 bool ReplaceFile(const std::string& Source, const std::string& Target);
+// The same for a file that is open: the stream takes Target's name.
+bool ReplaceFile(TFileStream& Source, const std::string& Target);
+// The file a chain of symbolic links leads to; the name itself when it is no
+// link or leads nowhere.
+std::string ResolveLinks(const std::string& FileName);
+// Gives the open file the permission bits (and, where allowed, the owner) of
+// the file named From; nothing when From cannot be read.
+void CopyFileMode(const std::string& From, TFileStream& To);
+// Takes the exclusive lock on an open file, as a deny-write open does, and
+// checks that its name still leads to it: 0, or 32 (sharing violation) when
+// another process holds a lock or the file was replaced since it was opened.
+int32_t LockForUpdate(TFileStream& File);
 // Copies contents, last-write time and the read-only bit, replacing Dest; a
 // copy onto the source itself fails and leaves it intact.
 bool CopyFile(const std::string& Source, const std::string& Dest);

@@ -1,6 +1,10 @@
 // TStream's derived operations, the memory stream and the file stream.
 // The file stream works on a raw descriptor so the platform layer can flush,
-// date-stamp and truncate the very file the engine has open.
+// date-stamp, lock and truncate the very file the engine has open.
+// Sharing between processes rests on flock: an open that denies writing holds
+// an exclusive lock for its lifetime; an open that writes only checks that no
+// such lock is held, so that the same process can still open a file it writes
+// to again with a lock.
 #include "platform/Streams.h"
 
 #include "platform/Exceptions.h"
@@ -11,6 +15,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -126,7 +131,34 @@ void TMemoryStream::SaveToFile(const std::string& FileName) {
 
 namespace {
 
-// Opens the host file for Mode; the handle, or -1 with errno set.
+// How often an open that locks tries again when its name was given to another
+// file (by a rename) between the open and the lock.
+constexpr int kLockAttempts = 16;
+
+bool DeniesWriting(uint16_t Mode) {
+    const uint16_t Sharing = Mode & 0x00F0;
+    return Mode != fmCreate && (Sharing == fmShareExclusive || Sharing == fmShareDenyWrite);
+}
+
+bool AsksToWrite(uint16_t Mode) {
+    return Mode == fmCreate || (Mode & 0x0003) == fmOpenWrite || (Mode & 0x0003) == fmOpenReadWrite;
+}
+
+// Whether the name still leads to the open file.
+bool StillNamed(int Handle, const std::string& Host) {
+    struct stat Open, Named;
+    return ::fstat(Handle, &Open) == 0 && ::stat(Host.c_str(), &Named) == 0 && Open.st_dev == Named.st_dev &&
+           Open.st_ino == Named.st_ino;
+}
+
+int Fail(int Handle, int Error) {
+    ::close(Handle);
+    errno = Error;
+    return -1;
+}
+
+// Opens the host file for Mode; the handle, or -1 with errno set. A create
+// truncates only once it is known that no other process holds a lock.
 int OpenHandle(const std::string& FileName, uint16_t Mode) {
     const auto Host = HostPath(FileName);
     if (!Host || Host->empty()) {
@@ -135,7 +167,7 @@ int OpenHandle(const std::string& FileName, uint16_t Mode) {
     }
     int Flags = O_CLOEXEC | O_NONBLOCK;
     if (Mode == fmCreate) {
-        Flags |= O_RDWR | O_CREAT | O_TRUNC;
+        Flags |= O_RDWR | O_CREAT;
     } else {
         switch (Mode & 0x0003) {
         case fmOpenWrite:
@@ -149,16 +181,28 @@ int OpenHandle(const std::string& FileName, uint16_t Mode) {
             break;
         }
     }
-    const int Handle = ::open(Host->c_str(), Flags, 0666);
-    if (Handle < 0) return -1;
-    struct stat Info;
-    if (::fstat(Handle, &Info) != 0 || !S_ISREG(Info.st_mode)) {
-        ::close(Handle);
-        errno = EACCES;
-        return -1;
+    for (int Attempt = 0;; ++Attempt) {
+        const int Handle = ::open(Host->c_str(), Flags, 0666);
+        if (Handle < 0) return -1;
+        struct stat Info;
+        if (::fstat(Handle, &Info) != 0 || !S_ISREG(Info.st_mode)) return Fail(Handle, EACCES);
+        if (DeniesWriting(Mode)) {
+            if (::flock(Handle, LOCK_EX | LOCK_NB) != 0) return Fail(Handle, EBUSY);
+            if (!StillNamed(Handle, *Host)) {
+                // Replaced by a rename meanwhile: the lock must be on the file the name leads to now.
+                ::close(Handle);
+                if (Attempt + 1 < kLockAttempts) continue;
+                errno = EBUSY;
+                return -1;
+            }
+        } else if (AsksToWrite(Mode)) {
+            if (::flock(Handle, LOCK_SH | LOCK_NB) != 0) return Fail(Handle, EBUSY);
+            ::flock(Handle, LOCK_UN);
+        }
+        if (Mode == fmCreate && ::ftruncate(Handle, 0) != 0) return Fail(Handle, errno);
+        ::fcntl(Handle, F_SETFL, ::fcntl(Handle, F_GETFL) & ~O_NONBLOCK);
+        return Handle;
     }
-    ::fcntl(Handle, F_SETFL, ::fcntl(Handle, F_GETFL) & ~O_NONBLOCK);
-    return Handle;
 }
 
 } // namespace
@@ -178,6 +222,10 @@ std::unique_ptr<TFileStream> TFileStream::TryOpen(const std::string& FileName, u
     const int Handle = OpenHandle(FileName, Mode);
     ErrorCode = Handle < 0 ? WindowsErrorCode(errno) : 0;
     if (Handle < 0) return nullptr;
+    return std::make_unique<TFileStream>(TKey{}, FileName, Handle);
+}
+
+std::unique_ptr<TFileStream> TFileStream::Adopt(const std::string& FileName, int Handle) {
     return std::make_unique<TFileStream>(TKey{}, FileName, Handle);
 }
 

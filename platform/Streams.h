@@ -68,8 +68,11 @@ enum : uint16_t {
     fmShareDenyNone = 0x0040,
 };
 
-// A file opened by its internal (Windows-form) name. The sharing bits are
-// accepted and not enforced. Failure raises EFCreateError or EFOpenError.
+// A file opened by its internal (Windows-form) name. Failure raises
+// EFCreateError or EFOpenError. Sharing is enforced between processes: an
+// open that denies writing (exclusive or deny-write) holds an exclusive lock
+// on the file while it is open, and fails at once with the sharing violation
+// (32) when another open holds one; so does an open that asks to write.
 // Only regular files open: a directory, pipe or device is refused as access
 // denied, so that no search result can make the engine block on a pipe.
 class TFileStream : public TStream {
@@ -80,6 +83,8 @@ public:
     // Opens without raising: empty, with the Windows-numbered error code, on failure.
     static std::unique_ptr<TFileStream> TryOpen(const std::string& FileName, uint16_t Mode,
                                                 int32_t& ErrorCode);
+    // Takes over a descriptor the platform layer opened itself.
+    static std::unique_ptr<TFileStream> Adopt(const std::string& FileName, int Handle);
     TFileStream(TKey, std::string FileName, int Handle) : FFileName(std::move(FileName)), FHandle(Handle) {}
     ~TFileStream() override;
     TFileStream(const TFileStream&) = delete;
@@ -91,6 +96,8 @@ public:
     void SetSize(int32_t NewSize) override;
 
     const std::string& FileName() const { return FFileName; }
+    // Called once the open file was renamed, so the stream keeps its name.
+    void Renamed(const std::string& NewName) { FFileName = NewName; }
     // The host file descriptor, for the platform layer's own services.
     int Handle() const { return FHandle; }
 

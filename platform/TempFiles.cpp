@@ -1,5 +1,6 @@
 // Numbers start at a random point so that two processes rarely collide; a
-// collision only costs another attempt.
+// collision only costs another attempt. Unnamed files come from O_TMPFILE;
+// on file systems without it, a named file is unlinked right after opening.
 #include "platform/TempFiles.h"
 
 #include "platform/Exceptions.h"
@@ -8,6 +9,7 @@
 #include "platform/Format.h"
 #include "platform/HostPaths.h"
 #include "platform/RandomBytes.h"
+#include "platform/Streams.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -47,4 +49,26 @@ std::string CreateUniqueTempFile(const std::string& Dir, const std::string& Pref
         if (errno != EEXIST) RaiseLastOSError();
     }
     throw EInOutError(SystemErrorMessage(80), 80);
+}
+
+std::unique_ptr<TFileStream> OpenUnnamedTempFile(const std::string& Dir, const std::string& Prefix) {
+    const auto Host = HostPath(ExcludeTrailingPathDelimiter(Dir));
+    if (!Host || Host->empty()) throw EInOutError(SystemErrorMessage(3), 3);
+    const int Handle = ::open(Host->c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (Handle >= 0) {
+        uint32_t Number = 0;
+        RandomBytes(&Number, sizeof Number);
+        return TFileStream::Adopt(TempFileNameNumbered(Dir, Prefix, Number), Handle);
+    }
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) RaiseLastOSError();
+    const std::string Name = CreateUniqueTempFile(Dir, Prefix);
+    std::unique_ptr<TFileStream> File;
+    try {
+        File = std::make_unique<TFileStream>(Name, fmOpenReadWrite | fmShareExclusive);
+    } catch (...) {
+        DeleteFile(Name);
+        throw;
+    }
+    DeleteFile(Name);
+    return File;
 }

@@ -2,10 +2,13 @@
 // [-s BYTES]": adds files (the files under a folder with -r), creating the
 // archive when it does not exist and replacing an item of the same name. A
 // file is stored under the path as given, without drive, leading separator or
-// leading "../" (the kit's store options) and without leading "./".
+// leading "../" (the kit's store options) and without leading "./". Hidden
+// files (".name") are added too; a file named that yields no item is an error.
 #include "tools/KitVerbSupport.h"
 
+#include "archive/Archive.h"
 #include "archive/ArchiveItem.h"
+#include "platform/FileSystem.h"
 #include "zipkit/ZipKit.h"
 
 #include <filesystem>
@@ -78,10 +81,22 @@ int AddVerb(const TVerbArgs& Args) {
         std::cerr << Item->StoredName() << ": " << FailureText(ErrorClass, ErrorCode) << "\n";
         ++Failures;
     };
+    // Items taken by the current AddFiles call, new or replacing one of the same name.
+    int Taken = 0;
+    Kit.OnConfirmProcessItem = [&](TObject*, TAbArchiveItem*, TAbProcessType Process, bool& Confirm) {
+        if (Confirm && (Process == prAdd || Process == prReplace)) ++Taken;
+    };
     Kit.SetFileName(EnginePath(Parsed.Positional[0], true));
-    for (const auto& [Mask, Folder] : Files) {
+    for (size_t I = 0; I < Files.size(); ++I) {
+        const auto& [Mask, Folder] = Files[I];
         Kit.SetStoreOptions(Folder ? StoreOptions | soRecurse : StoreOptions);
-        Kit.AddFiles(Mask, 0);
+        const int FailuresBefore = Failures;
+        Taken = 0;
+        Kit.AddFiles(Mask, faHidden);
+        if (!Folder && Taken == 0 && Failures == FailuresBefore) {
+            std::cerr << Parsed.Positional[I + 1] << ": not added\n";
+            ++Failures;
+        }
     }
     Kit.CloseArchive();
     return Failures ? 1 : 0;

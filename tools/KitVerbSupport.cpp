@@ -16,6 +16,7 @@
 #include "zipkit/TarArchive.h"
 #include "zipkit/TarFormat.h"
 
+#include <exception>
 #include <filesystem>
 
 TVerbArguments ParseVerbArguments(const TVerbArgs& Args, const std::string& OptionLetters,
@@ -137,6 +138,18 @@ std::string FailureText(TAbErrorClass ErrorClass, int32_t ErrorCode) {
     default:
         return "damaged data";
     }
+}
+
+std::string ReportedFailureText(TAbErrorClass ErrorClass, int32_t ErrorCode) {
+    if (const std::exception_ptr Current = std::current_exception()) {
+        try {
+            std::rethrow_exception(Current);
+        } catch (const std::exception& E) {
+            if (*E.what() != '\0') return E.what();
+        } catch (...) {
+        }
+    }
+    return FailureText(ErrorClass, ErrorCode);
 }
 
 bool IsSafeStoredName(const std::string& Name) {

@@ -51,6 +51,10 @@ void OpenExistingArchive(TAbZipKit& Kit, const std::string& HostArchive);
 
 // The message for an item failure reported by the engine.
 std::string FailureText(TAbErrorClass ErrorClass, int32_t ErrorCode);
+// The same, called from a failure event: the text of the exception being
+// handled when there is one (the engine reports a failure while handling it),
+// so that a failure carrying its own text never reads as a bare code.
+std::string ReportedFailureText(TAbErrorClass ErrorClass, int32_t ErrorCode);
 
 // Whether a stored name stays inside the folder it is extracted to: no
 // leading separator, no drive or other colon, no ".." component ("\" counts

@@ -17,7 +17,9 @@ int TestVerb(const TVerbArgs& Args) {
     // A CRC mismatch comes as a failure report rather than an exception.
     std::optional<std::string> Reported;
     Kit.OnProcessItemFailure = [&](TObject*, TAbArchiveItem*, TAbProcessType, TAbErrorClass ErrorClass,
-                                   int32_t ErrorCode) { Reported = FailureText(ErrorClass, ErrorCode); };
+                                   int32_t ErrorCode) {
+        Reported = ReportedFailureText(ErrorClass, ErrorCode);
+    };
     OpenExistingArchive(Kit, Parsed.Positional[0]);
     int Failures = 0;
     for (int32_t I = 0; I < Kit.Archive()->Count(); ++I) {

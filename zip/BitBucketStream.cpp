@@ -6,8 +6,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace {
+
+int32_t Reported(int64_t Position) {
+    return static_cast<int32_t>(std::min<int64_t>(Position, std::numeric_limits<int32_t>::max()));
+}
 
 int32_t RingSizeFor(int32_t Capacity) {
     const bool Known = Capacity == 4096 || Capacity == 8192 || Capacity == 32768;
@@ -62,23 +67,22 @@ int32_t TAbBitBucketStream::Seek(int32_t Offset, int Origin) {
         NewPosition = Offset;
         break;
     case soFromCurrent:
-        NewPosition = static_cast<int64_t>(FPosition) + Offset;
+        NewPosition = FPosition + Offset;
         break;
     case soFromEnd:
         if (Offset == 0) {
             FReadIndex = FTail;
             FPosition = FSize;
-            return FSize;
+            return Reported(FSize);
         }
-        NewPosition = static_cast<int64_t>(FSize) + Offset;
+        NewPosition = FSize + Offset;
         break;
     default:
         throw EAbBBSInvalidOrigin();
     }
-    if (NewPosition <= static_cast<int64_t>(FSize) - FRingSize || NewPosition > FSize)
-        throw EAbBBSSeekOutsideBuffer();
-    FPosition = static_cast<int32_t>(NewPosition);
-    const int32_t Back = FSize - FPosition;
+    if (NewPosition <= FSize - FRingSize || NewPosition > FSize) throw EAbBBSSeekOutsideBuffer();
+    FPosition = NewPosition;
+    const auto Back = static_cast<int32_t>(FSize - FPosition);
     FReadIndex = Back <= FTail ? FTail - Back : FTail + FRingSize - Back;
-    return FPosition;
+    return Reported(FPosition);
 }

@@ -23,7 +23,7 @@ public:
     TAbUnzipHelper(TStream& ArchiveStream, TStream& OutStream, TAbZDecoder* Decoder);
 
     void SetCompressedSize(int32_t Value) { FCompressedSize = Value; }
-    void SetUnCompressedSize(int32_t Value) { FUnCompressedSize = Value; }
+    void SetUnCompressedSize(int64_t Value) { FUnCompressedSize = Value; }
     void SetCompressionMethod(uint8_t Value) { FCompressionMethod = Value; }
     void SetDictionarySize(TAbZipDictionarySize Value) { FDictionarySize = Value; }
     void SetShannonFanoTreeCount(uint8_t Value) { FShannonFanoTreeCount = Value; }
@@ -42,7 +42,7 @@ private:
     TStream& FOutStream;
     TAbZDecoder* FDecoder;
     int32_t FCompressedSize;
-    int32_t FUnCompressedSize = 0;
+    int64_t FUnCompressedSize = 0;
     uint8_t FCompressionMethod = 8;
     TAbZipDictionarySize FDictionarySize = dsInvalid;
     uint8_t FShannonFanoTreeCount = 0;

@@ -149,6 +149,10 @@ void TAbZipArchive::ReadCentralDirectory(int32_t Tail) {
         FCurrentSpan = FEndRecord.StartDiskNumber;
         OpenSpan(FCurrentSpan, Archive, Abort);
     }
+    // A directory said to begin past the end of its file is damage, not an empty archive.
+    if (FEndRecord.DirectoryOffset > static_cast<uint32_t>(Archive->Size()) ||
+        (!IsSpanned() && FEndRecord.DirectoryOffset > static_cast<uint32_t>(Tail)))
+        throw EAbZipInvalid();
     Archive->Seek(static_cast<int32_t>(FEndRecord.DirectoryOffset), soFromBeginning);
 
     int32_t Count = 0;

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "archive/Archive.h"
+#include "zip/ItemExtents.h"
 #include "zip/ZipItem.h"
 #include "zip/ZipRecords.h"
 
@@ -18,7 +19,9 @@
 #include <memory>
 #include <string>
 
+class TAbSpanStream;
 class TAbVirtualMemoryStream;
+class TFileStream;
 
 enum TAbZipSupportedMethod : uint8_t { smStored = 0, smDeflated = 1, smBestMethod = 2 };
 enum TAbZipDeflationOption : uint8_t {
@@ -91,6 +94,10 @@ public:
     uint8_t PasswordRetries() const { return FPasswordRetries; }
     void SetPasswordRetries(uint8_t Value) { FPasswordRetries = Value; }
     int32_t StubSize() const { return FStubSize; }
+    // Whether Item's data, ending at DataEnd, runs into another item's entry.
+    bool ItemDataOverlaps(const TAbZipItem& Item, int64_t DataEnd) {
+        return FItemExtents.OverlapsAnother(ItemList(), Item, DataEnd);
+    }
     bool AutoSpanNames() const { return FAutoSpanNames; }
 
     TAbZipExtractHelper ExtractHook;
@@ -109,15 +116,21 @@ private:
 
     TAbZipItem& ZipItemAt(int32_t Index);
     void WriteImage(TAbVirtualMemoryStream& Image, TSavePlan& Plan);
-    void CopyItem(TAbZipItem& Item, TStream& Image, const TSavePlan& Plan);
+    void CopyItem(TAbZipItem& Item, TStream& Image, TSavePlan& Plan);
     // False when the item could not be compressed and was left out.
-    bool CompressItem(TAbZipItem& Item, TAbVirtualMemoryStream& Image, const TSavePlan& Plan);
+    bool CompressItem(TAbZipItem& Item, TAbVirtualMemoryStream& Image, TSavePlan& Plan);
     void PutImageInPlace(TStream& Image, TSavePlan& Plan, bool SpanSetWritten);
-    void WriteSpanSet(TStream& Image, TSavePlan& Plan);
+    // Locks the archive file for the save (through Guard when the archive
+    // holds no open file of it); EInOutError 32 when that is refused.
+    void LockArchiveFile(std::unique_ptr<TFileStream>& Guard);
+    void ReplaceArchiveFiles(TStream& Image, const TSavePlan& Plan, bool SpanSetWritten);
+    void WriteDiskSet(TStream& Image);
     void ReadCentralDirectory(int32_t Tail);
     // A span stream on FileName with this archive's callbacks installed.
     std::unique_ptr<TStream> NewSpanStream(const std::string& FileName, uint16_t Mode, bool Removable);
-    void ReplaceBySpan(const std::string& FileName, bool Removable, TStream*& Stream);
+    void InstallSpanCallbacks(TAbSpanStream& Span);
+    // Opens span SpanNumber (-1: not known yet) of the set as the archive's stream.
+    void ReplaceBySpan(const std::string& FileName, int32_t SpanNumber, bool Removable, TStream*& Stream);
     void LabelDisk(int32_t Number);
 
     TAbZipSupportedMethod FCompressionMethodToUse = smStored;
@@ -130,4 +143,5 @@ private:
     uint8_t FPasswordRetries = 3;
     int32_t FStubSize = 0;
     bool FAutoSpanNames = false;
+    TAbItemExtents FItemExtents;
 };

@@ -2,7 +2,9 @@
 // paths chosen by the local header's method, each giving the CRC-32 of what it
 // wrote. Passwords: the stored and inflate paths verify the encryption header
 // themselves and ask the archive for another password after a failure; the
-// legacy path leaves that to its TAbZDecoder.
+// legacy path leaves that to its TAbZDecoder. No path lets the output grow past
+// the item's declared size, and an item whose data runs into another item's
+// entry is refused before any decoding.
 #include "zip/ZipExtract.h"
 
 #include "archive/Crc32.h"
@@ -19,12 +21,42 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <memory>
 
 namespace {
 
 constexpr uint8_t kHighestVersionNeeded = 21;
 constexpr int32_t kStoredChunk = 1024;
+constexpr const char* kLongerThanDeclared = "Item data is longer than its declared size";
+constexpr const char* kOverlappingItem = "Item data overlaps another item";
+constexpr const char* kInvalidName = "Invalid stored name";
+
+// Passes writes on to the target until the declared size is reached: a byte
+// past it means the data does not match its header, and it never reaches the
+// target (a small item must not be able to fill the disk, nor keep a test
+// busy). Without a target the bytes are counted and dropped, for testing: the
+// position then always stands at the end of what was written.
+class TDeclaredSizeCap : public TStream {
+public:
+    TDeclaredSizeCap(TStream* Target, int64_t Limit) : FTarget(Target), FLeft(Limit) {}
+    int32_t Read(void* Buffer, int32_t Count) override { return FTarget ? FTarget->Read(Buffer, Count) : 0; }
+    int32_t Write(const void* Buffer, int32_t Count) override {
+        if (Count > FLeft) throw EAbException(kLongerThanDeclared);
+        FLeft -= Count;
+        FWritten += Count;
+        return FTarget ? FTarget->Write(Buffer, Count) : Count;
+    }
+    int32_t Seek(int32_t Offset, int Origin) override {
+        if (FTarget) return FTarget->Seek(Offset, Origin);
+        return static_cast<int32_t>(std::min<int64_t>(FWritten, std::numeric_limits<int32_t>::max()));
+    }
+
+private:
+    TStream* FTarget;
+    int64_t FLeft;
+    int64_t FWritten = 0;
+};
 
 // Asks the archive's password event; an empty answer is an abort and keeps the password.
 bool RequestPassword(TAbZipArchive& Archive) {
@@ -99,13 +131,30 @@ uint32_t InflateItemData(TAbZipArchive& Archive, TAbZipItem& Item, TStream& Sour
                          TStream& OutStream) {
     TAbDeflateHelper Helper;
     int32_t Options = Helper.Options();
-    if (dynamic_cast<TAbBitBucketStream*>(&OutStream)) Options |= dfoTestOnly;
+    // A test keeps none of the output: the inflater's checksum is all it needs.
+    const bool TestOnly = dynamic_cast<TAbBitBucketStream*>(&OutStream) != nullptr;
     if (Item.CompressionMethod() == 9) Options |= dfoDeflate64;
     Helper.SetOptions(Options);
     Helper.SetSourceSize(Item.GetCompressedSize());
-    Helper.SetProgressStep(
-        [&Archive](int32_t Percent) { Archive.CheckCoderProgress(static_cast<uint8_t>(Percent)); });
-    if (!Item.GetEncrypted()) return Inflate(Source, OutStream, &Helper);
+    // The inflater ends early on an abort and gives no checksum; remember the
+    // abort so that it is reported as one rather than as a CRC failure.
+    bool Aborted = false;
+    Helper.SetProgressStep([&Archive, &Aborted](int32_t Percent) {
+        try {
+            Archive.CheckCoderProgress(static_cast<uint8_t>(std::clamp(Percent, 0, 100)));
+        } catch (const EAbAbortProgress&) {
+            Aborted = true;
+            throw;
+        }
+    });
+    const int64_t Declared = Item.GetUncompressedSize();
+    TDeclaredSizeCap Capped(TestOnly ? nullptr : &OutStream, Declared);
+    const auto Run = [&] {
+        const uint32_t Crc = Inflate(Source, Capped, &Helper);
+        if (Aborted) throw EAbUserAbort();
+        return Crc;
+    };
+    if (!Item.GetEncrypted()) return Run();
 
     int Tries = 0;
     EnsurePassword(Archive, Tries);
@@ -114,7 +163,7 @@ uint32_t InflateItemData(TAbZipArchive& Archive, TAbZipItem& Item, TStream& Sour
     for (;;) {
         Helper.SetPasswordText(Archive.Password());
         try {
-            return Inflate(Source, OutStream, &Helper);
+            return Run();
         } catch (const EAbInflatePasswordError&) {
             if (RequestPassword(Archive)) throw EAbUserAbort();
             if (++Tries >= Archive.PasswordRetries()) throw EAbZipInvalidPassword();
@@ -146,7 +195,7 @@ uint32_t DecodeLegacyData(TAbZipArchive& Archive, TAbZipItem& Item, TStream& Sou
     TAbUnzipHelper Helper(Source, OutStream, Decoder.get());
     Helper.SetDictionarySize(DictionarySizeOf(Item));
     Helper.SetCompressedSize(Item.GetCompressedSize());
-    Helper.SetUnCompressedSize(static_cast<int32_t>(Item.GetUncompressedSize()));
+    Helper.SetUnCompressedSize(Item.GetUncompressedSize());
     Helper.SetCompressionMethod(Item.CompressionMethod());
     Helper.SetShannonFanoTreeCount(Item.ShannonFanoTreeCount());
     Helper.SetOnProgress([&Archive](uint8_t Percent, bool& Abort) { Archive.DoProgress(Percent, Abort); });
@@ -156,14 +205,16 @@ uint32_t DecodeLegacyData(TAbZipArchive& Archive, TAbZipItem& Item, TStream& Sou
 
 } // namespace
 
-void ExtractItemToStream(TAbZipArchive& Archive, TAbZipItem& Item, TStream& OutStream) {
+bool DecodeItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream& OutStream) {
     if ((Item.VersionNeededToExtract() & 0xFF) > kHighestVersionNeeded) throw EAbZipVersion();
     SwitchToItemSpan(Archive, Item, false);
 
     TStream& Source = *Archive.Stream();
-    Source.SetPosition(Item.RelativeOffset());
+    SeekToLocalHeader(Source, Item);
     TAbZipLocalFileHeader Local;
     Local.ReadRecord(Source);
+    const int64_t DataEnd = Source.Position() + int64_t{static_cast<uint32_t>(Item.GetCompressedSize())};
+    if (Archive.ItemDataOverlaps(Item, DataEnd)) throw EAbException(kOverlappingItem);
     const uint32_t Verifier = (Local.GeneralPurposeBitFlag & AbZipFlagDataDescriptor) != 0
                                   ? static_cast<uint32_t>(Local.LastModFileTime) << 16
                                   : Item.GetCRC32();
@@ -181,8 +232,18 @@ void ExtractItemToStream(TAbZipArchive& Archive, TAbZipItem& Item, TStream& OutS
         Crc = DecodeLegacyData(Archive, Item, Source, Verifier, OutStream);
         break;
     }
+    return Crc == Verifier || Crc == Item.GetCRC32();
+}
 
-    if (Crc == Verifier || Crc == Item.GetCRC32()) return;
+void RequireWholeName(const TAbZipItem& Item) {
+    if (Item.ItemInfo().FileName.find('\0') != std::string::npos) throw EAbException(kInvalidName);
+}
+
+void ReportBadCrc(TAbZipArchive& Archive, TAbZipItem& Item) {
     if (!Archive.OnProcessItemFailure) throw EAbZipBadCRC();
     Archive.OnProcessItemFailure(&Archive, &Item, prExtract, errArchive, 23);
+}
+
+void ExtractItemToStream(TAbZipArchive& Archive, TAbZipItem& Item, TStream& OutStream) {
+    if (!DecodeItem(Archive, Item, OutStream)) ReportBadCrc(Archive, Item);
 }

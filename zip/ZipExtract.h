@@ -10,15 +10,30 @@
 
 #include <string>
 
+// Decodes the item into OutStream from its current position and tells whether
+// its CRC-32 matched; every other failure raises. Decoded data is never let
+// past the item's declared size, and an item whose data runs into another
+// item's entry is refused.
+bool DecodeItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream& OutStream);
+
+// A stored name holding a NUL byte reads as text only up to it, so it cannot
+// name the item's file: EAbException "Invalid stored name".
+void RequireWholeName(const TAbZipItem& Item);
+
+// The CRC mismatch of Item: told to the archive's item-failure event when one
+// is set, otherwise raised as EAbZipBadCRC.
+void ReportBadCrc(TAbZipArchive& Archive, TAbZipItem& Item);
+
 // Decodes the item into OutStream from its current position. A CRC mismatch is
 // reported to the archive's item-failure event when one is set (and this then
 // returns normally), otherwise raised as EAbZipBadCRC.
 void ExtractItemToStream(TAbZipArchive& Archive, TAbZipItem& Item, TStream& OutStream);
 
-// Decodes the item into a temporary file, copies it to the confirmed output
-// name and gives it the item's date, time and attributes. Declining the
-// overwrite does nothing. A failure leaves no temporary file and no partial
-// output; a file that existed before is only removed once it was being replaced.
+// Decodes the item into a new temporary file beside the confirmed output name
+// and renames it into place, with the item's date, time and attributes, once
+// its CRC-32 has matched. Declining the overwrite does nothing. Links and
+// special files in the way are refused; a failure leaves neither a temporary
+// file nor a changed target. A folder entry makes its folder.
 void ExtractItemToFile(TAbZipArchive& Archive, TAbZipItem& Item, const std::string& OutputName);
 
 // Checks the local header against the central record and decodes the item

@@ -1,53 +1,57 @@
-// ExtractItemToFile: decode into a temporary file first, so that a failed
-// decode never touches the target, then copy the result into place and give it
-// the item's time stamp and attributes. The temporary file never outlives the
-// call; the target is removed after a failure only once the copy had begun.
+// ExtractItemToFile: decode into a new temporary file in the target's own
+// folder and rename it into place only once its CRC-32 has matched, so that a
+// failed or aborted item never replaces a good file, leaves nothing behind and
+// needs no second copy of its bytes. The folders are walked and the file is
+// created without following links, and a link or special file standing where
+// the file goes is refused: no item can be written outside the target folder
+// or block on a pipe. Date and attributes are set through the open file.
 #include "archive/Errors.h"
-#include "archive/FileServices.h"
-#include "archive/TempFileStream.h"
-#include "platform/FileSystem.h"
-#include "platform/Format.h"
+#include "archive/TargetFolder.h"
+#include "platform/FileNames.h"
 #include "zip/ZipExtract.h"
 
 namespace {
 
-// Deletes the temporary file when the extraction leaves it behind.
-class TTempFileGuard {
-public:
-    ~TTempFileGuard() {
-        if (!Name.empty()) DeleteFile(Name);
-    }
-    std::string Name;
-};
+constexpr const char* kEmptyName = "Invalid stored name";
+
+bool IsFolderEntry(const std::string& Name) {
+    return !Name.empty() && (Name.back() == '/' || Name.back() == '\\');
+}
 
 } // namespace
 
 void ExtractItemToFile(TAbZipArchive& Archive, TAbZipItem& Item, const std::string& OutputName) {
+    // An empty name, or one cut short by a NUL byte, names no file: writing
+    // it under a shortened name could put two items in one place.
+    if (OutputName.empty()) throw EAbException(kEmptyName);
+    RequireWholeName(Item);
     std::string Target = OutputName;
     if (!Archive.ConfirmOutputPath(Archive.BaseDirectory(), Target, Archive.ExtractOptions(),
                                    Archive.OnConfirmOverwrite))
         return;
 
-    TTempFileGuard Temp;
-    bool Replacing = false;
+    std::string Base, Relative;
+    SplitTargetName(Archive.BaseDirectory(), Target, Base, Relative);
+    const auto Folder = OpenTargetFolder(Base, ExtractFilePath(Relative), Archive.ExtractOptions());
+    const std::string Leaf = ExtractFileName(Relative);
+    if (Leaf.empty()) {
+        // A folder entry is its folder, which the walk above has made.
+        if (IsFolderEntry(OutputName)) return;
+        throw EAbException(kEmptyName);
+    }
+    Folder->RequireReplaceable(Leaf);
     try {
-        {
-            TAbTempFileStream Stream(false);
-            Temp.Name = Stream.TempName();
-            ExtractItemToStream(Archive, Item, Stream);
+        auto Temp = Folder->NewTempFile();
+        if (!DecodeItem(Archive, Item, *Temp)) {
+            Temp.reset();
+            ReportBadCrc(Archive, Item);
+            return;
         }
-        Replacing = true;
-        if (!CopyFile(Temp.Name, Target) || !FileExists(Target))
-            throw EAbException(Format("Error Moving File %s to %s", {Temp.Name, Target}));
-        const uint32_t DateTime = (static_cast<uint32_t>(Item.GetModDate()) << 16) | Item.GetModTime();
-        SetFileDosDateTime(Target, DateTime);
-        WriteFileAttributes(Target, static_cast<int32_t>(Item.GetExternalAttributes()));
+        Temp->SetDosDateTime((static_cast<uint32_t>(Item.GetModDate()) << 16) | Item.GetModTime());
+        Temp->SetReadOnly((Item.GetExternalAttributes() & 1) != 0);
+        Temp->Commit(Leaf);
     } catch (const EAbUserAbort&) {
         Archive.SetStatus(asInvalid);
-        if (Replacing && FileExists(Target)) DeleteFile(Target);
-        throw;
-    } catch (...) {
-        if (Replacing && FileExists(Target)) DeleteFile(Target);
         throw;
     }
 }

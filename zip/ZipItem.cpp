@@ -107,7 +107,9 @@ void TAbZipItem::WriteLocalHeader(TStream& Stream) const {
     Header.CRC32 = GetCRC32();
     Header.CompressedSize = static_cast<uint32_t>(GetCompressedSize());
     Header.UncompressedSize = GetUncompressedSize();
-    Header.FileName = GetStoredName();
+    // The very bytes of the central record: a converted name would differ
+    // from it for names made under MS-DOS.
+    Header.FileName = FItemInfo.FileName;
     Header.ExtraField = ExtraField();
     Header.WriteRecord(Stream);
 }

@@ -4,7 +4,7 @@
 // are kept in step only where the engine reads them directly.
 // Names from an MS-DOS host are stored in the OEM code page and reported
 // converted (unless the record's UTF-8 flag says they already are); the
-// record itself always keeps the bytes as read.
+// records written, local header included, always keep the bytes as read.
 #pragma once
 
 #include "archive/ArchiveItem.h"
@@ -60,7 +60,8 @@ public:
 
     // Reads the item from its central directory record at Stream's position.
     void ReadCentralRecord(TStream& Stream);
-    // A local header from the item's current values, converted name included.
+    // A local header from the item's current values, with the central
+    // record's name bytes.
     void WriteLocalHeader(TStream& Stream) const;
     void WriteCentralRecord(TStream& Stream) const;
     void WriteDataDescriptor(TStream& Stream) const;

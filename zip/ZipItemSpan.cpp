@@ -21,7 +21,9 @@ void SwitchToItemSpan(TAbZipArchive& Archive, const TAbZipItem& Item, bool Alway
     Archive.SetCurrentSpan(Item.DiskNumberStart());
     const auto* Span = dynamic_cast<TAbSpanStream*>(Archive.Stream());
     if (!Span) throw EAbZipBadSpanStream();
-    if (Always || !Span->SwitchedByStream()) OpenSpan(Archive, Item.DiskNumberStart());
+    // A stream that moved on by itself is used only when it is on the item's span.
+    if (Always || !Span->SwitchedByStream() || Span->SpanNumber() != Item.DiskNumberStart())
+        OpenSpan(Archive, Item.DiskNumberStart());
 }
 
 TStream& OpenNextSpan(TAbZipArchive& Archive) {
@@ -29,4 +31,10 @@ TStream& OpenNextSpan(TAbZipArchive& Archive) {
     Archive.SetCurrentSpan(Next);
     if (!dynamic_cast<TAbSpanStream*>(Archive.Stream())) throw EAbZipBadSpanStream();
     return OpenSpan(Archive, Next);
+}
+
+void SeekToLocalHeader(TStream& Source, const TAbZipItem& Item) {
+    const int64_t Offset = static_cast<uint32_t>(Item.RelativeOffset());
+    if (Offset >= Source.Size()) throw EAbZipInvalid();
+    Source.SetPosition(static_cast<int32_t>(Offset));
 }

@@ -5,8 +5,13 @@
 // folder and renaming it over the old one, so that a failure or a killed
 // process leaves the old archive whole. Item records and actions are
 // restored when the save fails, so they keep describing the old file.
-// Span sets are written through a span stream onto the archive's name, as
-// removable disks need.
+// Before replacing, the save locks the archive file it loaded and checks that
+// no other process has replaced it since; a link is followed, so the file it
+// leads to is replaced and keeps its permission bits.
+// A span set is planned while the image is written, so that no record
+// straddles two spans; its image files are written as new files and take
+// their names, the archive's own name last, only once all are complete.
+// Removable disks are the exception: they are written through a span stream.
 #include "archive/DriveServices.h"
 #include "archive/Errors.h"
 #include "archive/FileServices.h"
@@ -15,19 +20,22 @@
 #include "archive/SpanStream.h"
 #include "archive/VirtualMemoryStream.h"
 #include "deflate/DeflateExceptions.h"
+#include "platform/CodePages.h"
+#include "platform/Exceptions.h"
 #include "platform/FileNames.h"
 #include "platform/FileSystem.h"
 #include "platform/TempFiles.h"
 #include "zip/ZipArchive.h"
 
+#include <algorithm>
 #include <limits>
 #include <vector>
 
 namespace {
 
 constexpr int32_t NoSpanLimit = std::numeric_limits<int32_t>::max();
-// Room the central directory must leave in its span for the end record.
-constexpr int32_t EndRecordRoom = 512;
+// The end record counts items in 16 bits.
+constexpr int32_t MaxItems = 65535;
 
 // Puts every item's record and action, and the end record, back as they
 // were unless the save completed.
@@ -68,34 +76,115 @@ private:
     throw EAbException("Cannot rename " + From + " to " + To);
 }
 
-// Writes Image as a new file beside FileName and renames it over FileName.
-void ReplaceArchiveFile(TStream& Image, const std::string& FileName) {
-    const std::string NewFile = CreateUniqueTempFile(ExtractFilePath(FileName), "VMS");
-    try {
-        {
-            TFileStream Out(NewFile, fmOpenReadWrite | fmShareExclusive);
-            Out.CopyFrom(Image, 0);
-            FlushFile(Out);
+// A new file that receives a part of the image, flushed to disk once, before
+// it is moved into place; removed again unless it was moved.
+class TNewFile {
+public:
+    // The file is made in Place's folder; ModeOf names the file whose
+    // permission bits it takes, when that exists.
+    TNewFile(const std::string& Place, const std::string& ModeOf)
+        : FName(CreateUniqueTempFile(ExtractFilePath(Place), "VMS")) {
+        try {
+            FFile = std::make_unique<TFileStream>(FName, fmOpenReadWrite | fmShareExclusive);
+        } catch (...) {
+            DeleteFile(FName);
+            throw;
         }
-        if (!ReplaceFile(NewFile, FileName)) RaiseRenameFailure(NewFile, FileName);
-    } catch (...) {
-        DeleteFile(NewFile);
-        throw;
+        if (FileExists(ModeOf)) CopyFileMode(ModeOf, *FFile);
     }
+    ~TNewFile() {
+        if (!FFile) return;
+        FFile.reset();
+        DeleteFile(FName);
+    }
+    TNewFile(const TNewFile&) = delete;
+    TNewFile& operator=(const TNewFile&) = delete;
+
+    void Fill(TStream& Image, int32_t From, int32_t Count) {
+        Image.Seek(From, soFromBeginning);
+        if (Count > 0) FFile->CopyFrom(Image, Count);
+        FlushFile(*FFile);
+    }
+    // Moves the file to a name that must be free.
+    void MoveTo(const std::string& Name) {
+        if (!RenameFile(FName, Name)) RaiseRenameFailure(FName, Name);
+        FFile.reset();
+    }
+    // Puts the file in Target's place and hands over its open stream.
+    std::unique_ptr<TFileStream> Replace(const std::string& Target) {
+        if (!ReplaceFile(*FFile, Target)) RaiseRenameFailure(FName, Target);
+        return std::move(FFile);
+    }
+
+private:
+    std::string FName;
+    std::unique_ptr<TFileStream> FFile;
+};
+
+// A stored name that is not plain ASCII is UTF-8 when it is valid as such
+// (the ANSI code page here is UTF-8); bit 11 then says so to other readers.
+bool IsUtf8BeyondAscii(const std::string& Name) {
+    bool Beyond = false;
+    for (size_t I = 0; I < Name.size();) {
+        const auto Lead = static_cast<uint8_t>(Name[I]);
+        const size_t Length = Lead < 0x80         ? 1
+                              : (Lead >> 5) == 6  ? 2
+                              : (Lead >> 4) == 14 ? 3
+                              : (Lead >> 3) == 30 ? 4
+                                                  : 0;
+        if (Length == 0 || I + Length > Name.size()) return false;
+        for (size_t K = 1; K < Length; ++K)
+            if ((static_cast<uint8_t>(Name[I + K]) & 0xC0) != 0x80) return false;
+        Beyond = Beyond || Length > 1;
+        I += Length;
+    }
+    return Beyond;
+}
+
+int32_t CentralRecordSize(const TAbZipItem& Item) {
+    const TAbZipDirectoryFileHeader& Record = Item.ItemInfo();
+    return AbZipCentralDirectoryHeaderSize + Record.FileNameLength() + Record.ExtraFieldLength() +
+           Record.FileCommentLength();
+}
+
+int32_t LocalHeaderSize(const TAbZipItem& Item) {
+    return AbZipLocalFileHeaderSize + Item.ItemInfo().FileNameLength() + Item.ItemInfo().ExtraFieldLength();
 }
 
 } // namespace
 
+// Where each span of the image begins. Item data may run over the end of a
+// span; a record never does: a record that does not fit in what is left of a
+// span starts the next one, which is then shorter than the span size allows.
 struct TAbZipArchive::TSavePlan {
     bool WriteSpans = false;
     int32_t SpanSize = NoSpanLimit;
+    std::vector<int32_t> SpanStarts{0};
     int32_t CurrentSpan = 0;
     int32_t OffsetInSpan = 0;
 
+    // The span and offset of Position; data that ran past the end of a span
+    // continues in the next ones.
     void Locate(int32_t Position) {
-        CurrentSpan = Position / SpanSize;
-        OffsetInSpan = Position - CurrentSpan * SpanSize;
+        while (int64_t{Position} - SpanStarts.back() > SpanSize)
+            SpanStarts.push_back(SpanStarts.back() + SpanSize);
+        CurrentSpan = static_cast<int32_t>(SpanStarts.size()) - 1;
+        OffsetInSpan = Position - SpanStarts.back();
     }
+    // Locates a record of Size bytes about to be written at Position.
+    void Reserve(int32_t Position, int32_t Size) {
+        Locate(Position);
+        if (OffsetInSpan > 0 && int64_t{OffsetInSpan} + Size > SpanSize && Size <= SpanSize) {
+            SpanStarts.push_back(Position);
+            Locate(Position);
+        }
+    }
+    // Forgets the spans that began at or after Position (the image was cut back there).
+    void CutBack(int32_t Position) {
+        while (SpanStarts.size() > 1 && SpanStarts.back() >= Position) SpanStarts.pop_back();
+        Locate(Position);
+    }
+    int32_t SpanCount() const { return static_cast<int32_t>(SpanStarts.size()); }
 };
 
 void TAbZipArchive::SaveArchive() {
@@ -106,8 +195,15 @@ void TAbZipArchive::SaveArchive() {
         throw EAbZipSpanOverwrite();
     }
     if (auto* Span = dynamic_cast<TAbSpanStream*>(Stream()); Span && Span->SpanMode() == spanWriting) {
-        const bool Removable = Span->MediaKind() == mediaRemovable;
-        ReplaceStream(NewSpanStream(ArchiveName(), fmOpenRead | fmShareDenyWrite, Removable));
+        // The file created empty is locked as it is: reopened by name, it
+        // could be another process's archive by now, whose items this save
+        // does not know.
+        if (Span->File()) {
+            if (const int32_t Code = LockForUpdate(*Span->File()); Code != 0) RaiseOSError(Code);
+        } else {
+            const bool Removable = Span->MediaKind() == mediaRemovable;
+            ReplaceStream(NewSpanStream(ArchiveName(), fmOpenRead | fmShareDenyWrite, Removable));
+        }
     }
 
     TSavePlan Plan;
@@ -125,7 +221,7 @@ void TAbZipArchive::SaveArchive() {
     TAbVirtualMemoryStream Image;
     Image.SetSwapFolder(ExtractFilePath(TempFileName(TempDirectory(), false)));
     WriteImage(Image, Plan);
-    const bool SpanSetWritten = Plan.WriteSpans && Plan.CurrentSpan > 0 && Image.Size() > Plan.SpanSize;
+    const bool SpanSetWritten = Plan.WriteSpans && Plan.SpanCount() > 1;
     if (SpanSetWritten && !FHasStub) {
         const uint8_t Marker[4] = {0x50, 0x4B, 0x07, 0x08};
         Image.Seek(0, soFromBeginning);
@@ -148,6 +244,16 @@ void TAbZipArchive::SaveArchive() {
 }
 
 void TAbZipArchive::WriteImage(TAbVirtualMemoryStream& Image, TSavePlan& Plan) {
+    const int32_t Count = ItemList().Count();
+    int32_t ToWrite = 0;
+    for (int32_t I = 0; I < Count; ++I)
+        if (ItemList().Get(I)->Action() <= iaStreamAdd && ItemList().Get(I)->Action() != iaVoid &&
+            ItemList().Get(I)->Action() != iaDelete)
+            ++ToWrite;
+    // Refused rather than written with counts that wrap.
+    if (ToWrite > MaxItems)
+        throw EAbException("Too many items: a zip archive holds at most " + std::to_string(MaxItems));
+
     if (FHasStub && FStubSize > 0) {
         Stream()->Seek(0, soFromBeginning);
         Image.CopyFrom(*Stream(), FStubSize);
@@ -156,73 +262,83 @@ void TAbZipArchive::WriteImage(TAbVirtualMemoryStream& Image, TSavePlan& Plan) {
         Image.WriteBuffer(Marker, 4);
     }
 
-    TMemoryStream Directory;
-    FEndRecord.EntriesOnDisk = 0;
-    FEndRecord.TotalEntries = 0;
-    Plan.CurrentSpan = 0;
-    Plan.OffsetInSpan = Image.Position();
+    std::vector<TAbZipItem*> Written;
+    int32_t DirectorySize = 0;
     Stream()->Seek(0, soFromBeginning);
-    const int32_t Count = ItemList().Count();
     for (int32_t I = 0; I < Count; ++I) {
         TAbZipItem& Item = ZipItemAt(I);
         SetCurrentItem(&Item);
-        bool Written = false;
+        bool Done = false;
         switch (Item.Action()) {
         case iaNone:
         case iaMove:
             CopyItem(Item, Image, Plan);
-            Written = true;
+            Done = true;
             break;
         case iaAdd:
         case iaFreshen:
         case iaReplace:
         case iaStreamAdd:
-            Written = CompressItem(Item, Image, Plan);
+            Done = CompressItem(Item, Image, Plan);
             break;
         default:
             break;
         }
-        if (Written) {
-            ++FEndRecord.EntriesOnDisk;
-            ++FEndRecord.TotalEntries;
-            Item.WriteCentralRecord(Directory);
-            if (Item.GeneralPurposeBitFlag() & AbZipFlagDataDescriptor) Item.WriteDataDescriptor(Image);
+        if (Done) {
+            Written.push_back(&Item);
+            DirectorySize += CentralRecordSize(Item);
+            if (Item.GeneralPurposeBitFlag() & AbZipFlagDataDescriptor) {
+                Plan.Reserve(Image.Position(), AbZipDataDescriptorSize);
+                Item.WriteDataDescriptor(Image);
+            }
         }
         bool Abort = false;
         DoArchiveProgress(PercentOf(9 * (I + 1), 10 * Count), Abort);
         if (Abort) throw EAbUserAbort();
-        Plan.Locate(Image.Position());
     }
 
-    const int32_t Room = Plan.SpanSize - Plan.OffsetInSpan;
-    if (Room > 0 && int64_t{Room} < int64_t{Directory.Size()} + EndRecordRoom) {
-        const std::vector<uint8_t> Zeros(static_cast<size_t>(Room) + 1, 0);
-        Image.WriteBuffer(Zeros.data(), Room + 1);
-        Plan.Locate(Image.Position());
-    }
+    // The directory starts a span of its own when it fits in one whole but
+    // not in what is left of the current one; else its records fill spans in turn.
+    const int32_t EndSize = AbZipEndCentralDirectorySize + FEndRecord.ZipfileCommentLength();
+    if (int64_t{DirectorySize} + EndSize <= Plan.SpanSize)
+        Plan.Reserve(Image.Position(), DirectorySize + EndSize);
+    Plan.Locate(Image.Position());
     FEndRecord.StartDiskNumber = static_cast<uint16_t>(Plan.CurrentSpan);
     FEndRecord.DirectoryOffset = static_cast<uint32_t>(Plan.OffsetInSpan);
-    if (Directory.Size() > 0) Image.CopyFrom(Directory, 0);
-    if (Plan.WriteSpans) Plan.CurrentSpan = Image.Position() / Plan.SpanSize;
-    FEndRecord.DirectorySize = static_cast<uint32_t>(Directory.Size());
+    FEndRecord.DirectorySize = static_cast<uint32_t>(DirectorySize);
+    std::vector<int32_t> SpanOfRecord;
+    for (TAbZipItem* Item : Written) {
+        Plan.Reserve(Image.Position(), CentralRecordSize(*Item));
+        if (SpanOfRecord.empty()) {
+            FEndRecord.StartDiskNumber = static_cast<uint16_t>(Plan.CurrentSpan);
+            FEndRecord.DirectoryOffset = static_cast<uint32_t>(Plan.OffsetInSpan);
+        }
+        SpanOfRecord.push_back(Plan.CurrentSpan);
+        Item->WriteCentralRecord(Image);
+    }
+    Plan.Reserve(Image.Position(), EndSize);
     FEndRecord.DiskNumber = static_cast<uint16_t>(Plan.CurrentSpan);
+    FEndRecord.TotalEntries = static_cast<uint16_t>(Written.size());
+    FEndRecord.EntriesOnDisk =
+        static_cast<uint16_t>(std::count(SpanOfRecord.begin(), SpanOfRecord.end(), Plan.CurrentSpan));
     FEndRecord.WriteRecord(Image);
+    Plan.Locate(Image.Position());
 }
 
-void TAbZipArchive::CopyItem(TAbZipItem& Item, TStream& Image, const TSavePlan& Plan) {
+void TAbZipArchive::CopyItem(TAbZipItem& Item, TStream& Image, TSavePlan& Plan) {
     if (Item.GetCompressedSize() < 0) throw EAbZipInvalid();
     Stream()->Seek(Item.RelativeOffset(), soFromBeginning);
+    Plan.Reserve(Image.Position(), LocalHeaderSize(Item));
     Item.SetDiskNumberStart(static_cast<uint16_t>(Plan.CurrentSpan));
     Item.SetRelativeOffset(Plan.OffsetInSpan);
     TAbZipLocalFileHeader Local;
     Local.ReadRecord(*Stream());
     Item.WriteLocalHeader(Image);
     if (Item.GetCompressedSize() > 0) Image.CopyFrom(*Stream(), Item.GetCompressedSize());
+    Plan.Locate(Image.Position());
 }
 
-bool TAbZipArchive::CompressItem(TAbZipItem& Item, TAbVirtualMemoryStream& Image, const TSavePlan& Plan) {
-    Item.SetDiskNumberStart(static_cast<uint16_t>(Plan.CurrentSpan));
-    Item.SetRelativeOffset(Plan.OffsetInSpan);
+bool TAbZipArchive::CompressItem(TAbZipItem& Item, TAbVirtualMemoryStream& Image, TSavePlan& Plan) {
     const int32_t Start = Image.Position();
     try {
         TAbVirtualMemoryStream Data;
@@ -234,8 +350,14 @@ bool TAbZipArchive::CompressItem(TAbZipItem& Item, TAbVirtualMemoryStream& Image
             if (!InsertHook) throw EAbZipNoInsertion();
             InsertHook(*this, Item, Data);
         }
+        if (AreFileApisAnsi() && IsUtf8BeyondAscii(Item.ItemInfo().FileName))
+            Item.SetGeneralPurposeBitFlag(Item.GeneralPurposeBitFlag() | AbZipFlagUtf8Name);
+        Plan.Reserve(Start, LocalHeaderSize(Item));
+        Item.SetDiskNumberStart(static_cast<uint16_t>(Plan.CurrentSpan));
+        Item.SetRelativeOffset(Plan.OffsetInSpan);
         Item.WriteLocalHeader(Image);
         if (Data.Size() > 0) Image.CopyFrom(Data, 0);
+        Plan.Locate(Image.Position());
         return true;
     } catch (const EAbUserAbort&) {
         throw;
@@ -245,6 +367,7 @@ bool TAbZipArchive::CompressItem(TAbZipItem& Item, TAbVirtualMemoryStream& Image
         // The item is left out: nothing of it stays in the image.
         Image.SetSize(Start);
         Image.Seek(Start, soFromBeginning);
+        Plan.CutBack(Start);
         Item.SetAction(iaDelete);
         DoProcessItemFailure(&Item, prAdd, errFileOpen, 0);
         return false;
@@ -259,11 +382,10 @@ void TAbZipArchive::PutImageInPlace(TStream& Image, TSavePlan& Plan, bool SpanSe
             Stream()->SetSize(0);
             Stream()->Seek(0, soFromBeginning);
             Stream()->CopyFrom(Image, 0);
-        } else if (SpanSetWritten) {
-            WriteSpanSet(Image, Plan);
+        } else if (SpanSetWritten && FOnRemovableDrive) {
+            WriteDiskSet(Image);
         } else {
-            ReplaceArchiveFile(Image, ArchiveName());
-            ReplaceStream(std::make_unique<TFileStream>(ArchiveName(), fmOpenReadWrite | fmShareDenyWrite));
+            ReplaceArchiveFiles(Image, Plan, SpanSetWritten);
         }
     } catch (const EAbUserAbort&) {
         throw;
@@ -272,29 +394,75 @@ void TAbZipArchive::PutImageInPlace(TStream& Image, TSavePlan& Plan, bool SpanSe
     }
 }
 
-void TAbZipArchive::WriteSpanSet(TStream& Image, TSavePlan& Plan) {
-    const bool Removable = FOnRemovableDrive;
-    // The archive file becomes the set's first image; refuse before writing
-    // anything when that name is taken.
-    const std::string FirstImage = NextVolumeName(ArchiveName(), 0);
-    if (!Removable && FileExists(FirstImage)) RaiseRenameFailure(ArchiveName(), FirstImage);
-    if (Removable) {
-        LabelDisk(1);
-        Plan.CurrentSpan = 0;
+void TAbZipArchive::LockArchiveFile(std::unique_ptr<TFileStream>& Guard) {
+    TFileStream* File = dynamic_cast<TFileStream*>(Stream());
+    if (auto* Span = dynamic_cast<TAbSpanStream*>(Stream())) File = Span->File();
+    if (!File) {
+        if (!FileExists(ArchiveName())) return;
+        Guard = std::make_unique<TFileStream>(ArchiveName(), fmOpenRead | fmShareDenyWrite);
+        File = Guard.get();
     }
-    ReplaceStream(NewSpanStream(ArchiveName(), fmOpenWrite | fmShareDenyWrite, Removable));
+    // Another process may have saved this archive since it was loaded; its
+    // items would be lost by writing over it.
+    if (const int32_t Code = LockForUpdate(*File); Code != 0) RaiseOSError(Code);
+}
+
+void TAbZipArchive::ReplaceArchiveFiles(TStream& Image, const TSavePlan& Plan, bool SpanSetWritten) {
+    std::unique_ptr<TFileStream> Guard;
+    LockArchiveFile(Guard);
+    // A link stays a link: the file it leads to is the one replaced.
+    const std::string Target = ResolveLinks(ArchiveName());
+    const int32_t Spans = SpanSetWritten ? Plan.SpanCount() : 1;
+    std::vector<std::string> ImageNames;
+    for (int32_t K = 0; K + 1 < Spans; ++K) {
+        ImageNames.push_back(NextVolumeName(ArchiveName(), static_cast<uint16_t>(K)));
+        // An image name already taken is refused before anything is written.
+        if (FileExists(ImageNames.back())) RaiseRenameFailure(ArchiveName(), ImageNames.back());
+    }
+
+    std::vector<std::unique_ptr<TNewFile>> Files;
+    int32_t Written = 0;
+    for (int32_t K = 0; K < Spans; ++K) {
+        const int32_t From = SpanSetWritten ? Plan.SpanStarts[static_cast<size_t>(K)] : 0;
+        const int32_t To = K + 1 < Spans ? Plan.SpanStarts[static_cast<size_t>(K) + 1] : Image.Size();
+
+        const bool IsLast = K + 1 == Spans;
+        Files.push_back(
+            std::make_unique<TNewFile>(IsLast ? Target : ImageNames[static_cast<size_t>(K)], Target));
+        Files.back()->Fill(Image, From, To - From);
+        Written += To - From;
+        bool Abort = false;
+        if (SpanSetWritten) DoArchiveSaveProgress(PercentOf(Written, Image.Size()), Abort);
+        if (Abort) throw EAbUserAbort();
+    }
+
+    // The images go in first, under names that were free; the archive's own
+    // name, the last span, is replaced last, in one step.
+    size_t Placed = 0;
+    try {
+        for (; Placed < ImageNames.size(); ++Placed) Files[Placed]->MoveTo(ImageNames[Placed]);
+    } catch (...) {
+        for (size_t K = 0; K < Placed; ++K) DeleteFile(ImageNames[K]);
+        throw;
+    }
+    std::unique_ptr<TFileStream> Last = Files.back()->Replace(Target);
+    if (SpanSetWritten) {
+        FCurrentSpan = static_cast<uint16_t>(Spans - 1);
+        ReplaceStream(std::make_unique<TAbSpanStream>(ArchiveName(), fmOpenRead | fmShareDenyWrite,
+                                                      mediaLocal, GetSpanningThreshold(), std::move(Last)));
+        InstallSpanCallbacks(static_cast<TAbSpanStream&>(*Stream()));
+    } else {
+        ReplaceStream(std::move(Last));
+    }
+}
+
+void TAbZipArchive::WriteDiskSet(TStream& Image) {
+    LabelDisk(1);
+    ReplaceStream(nullptr);
+    ReplaceStream(NewSpanStream(ArchiveName(), fmOpenWrite | fmShareDenyWrite, true));
     auto& Span = static_cast<TAbSpanStream&>(*Stream());
     Span.SetSize(0);
     Span.SetTotalSize(Image.Size());
     Span.CopyFrom(Image, 0);
-    FCurrentSpan = static_cast<uint16_t>(Plan.CurrentSpan);
-    if (Plan.CurrentSpan == 0) return;
-
-    // Image files: the first span takes the set's first name, the last one
-    // the archive's name.
-    const std::string LastImage = Span.ImageName();
-    const TAbMediaKind Media = Span.MediaKind();
-    if (!RenameFile(ArchiveName(), FirstImage)) RaiseRenameFailure(ArchiveName(), FirstImage);
-    if (!RenameFile(LastImage, ArchiveName())) RaiseRenameFailure(LastImage, ArchiveName());
-    ReplaceStream(NewSpanStream(ArchiveName(), fmOpenRead | fmShareDenyWrite, Media == mediaRemovable));
+    FCurrentSpan = 0;
 }

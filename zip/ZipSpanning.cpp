@@ -44,15 +44,24 @@ std::unique_ptr<TStream> TAbZipArchive::NewSpanStream(const std::string& FileNam
                                                       bool Removable) {
     auto Span = std::make_unique<TAbSpanStream>(FileName, Mode, Removable ? mediaRemovable : mediaLocal,
                                                 GetSpanningThreshold());
-    Span->ImageRequest = [this](TObject* Sender, int32_t Number, std::string& Name, bool& Abort) {
-        DoSpanImageRequest(Sender, Number, Name, Abort);
-    };
-    Span->WriteProgress = [this](uint8_t Progress, bool& Abort) { DoArchiveSaveProgress(Progress, Abort); };
+    InstallSpanCallbacks(*Span);
     return Span;
 }
 
-void TAbZipArchive::ReplaceBySpan(const std::string& FileName, bool Removable, TStream*& Stream) {
-    ReplaceStream(NewSpanStream(FileName, fmOpenRead, Removable));
+void TAbZipArchive::InstallSpanCallbacks(TAbSpanStream& Span) {
+    Span.ImageRequest = [this](TObject* Sender, int32_t Number, std::string& Name, bool& Abort) {
+        DoSpanImageRequest(Sender, Number, Name, Abort);
+    };
+    Span.WriteProgress = [this](uint8_t Progress, bool& Abort) { DoArchiveSaveProgress(Progress, Abort); };
+}
+
+void TAbZipArchive::ReplaceBySpan(const std::string& FileName, int32_t SpanNumber, bool Removable,
+                                  TStream*& Stream) {
+    auto Span = NewSpanStream(FileName, fmOpenRead, Removable);
+    auto& Opened = static_cast<TAbSpanStream&>(*Span);
+    if (SpanNumber >= 0) Opened.SetSpanNumber(SpanNumber);
+    if (FCurrentSpan != 65535) Opened.SetLastSpan(FEndRecord.DiskNumber);
+    ReplaceStream(std::move(Span));
     Stream = this->Stream();
 }
 
@@ -68,7 +77,7 @@ void TAbZipArchive::OpenSpan(int32_t SpanNumber, TStream*& Stream, bool& Abort) 
             RequestNthDisk(static_cast<uint8_t>(SpanNumber + 1), Abort);
             RaiseIfAborted(Abort);
         }
-        ReplaceBySpan(ArchiveName(), true, Stream);
+        ReplaceBySpan(ArchiveName(), SpanNumber, true, Stream);
         if (FCurrentSpan == 65535 && FindEndRecord(*Stream) < 0) {
             RequestLastDisk(Abort);
             RaiseIfAborted(Abort);
@@ -76,20 +85,20 @@ void TAbZipArchive::OpenSpan(int32_t SpanNumber, TStream*& Stream, bool& Abort) 
     } else if (OnRequestImage) {
         OnRequestImage(this, SpanNumber, Name, Abort);
         RaiseIfAborted(Abort);
-        ReplaceBySpan(Name, false, Stream);
+        ReplaceBySpan(Name, SpanNumber, false, Stream);
     } else if (SpanNumber >= 0) {
         // The last span is the archive file itself.
         if (!(IsSpanned() && SpanNumber == FEndRecord.DiskNumber))
             Name = NextVolumeName(Name, static_cast<uint16_t>(SpanNumber));
         if (!FileExists(Name)) throw EAbFileNotFound();
-        ReplaceBySpan(Name, false, Stream);
+        ReplaceBySpan(Name, SpanNumber, false, Stream);
     } else {
         FAutoSpanNames = true;
         bool Found = false;
         for (uint16_t K = 1; K <= 99 && !Found; ++K) {
             Name = NextVolumeName(Name, K);
             if (!FileExists(Name)) throw EAbFileNotFound();
-            ReplaceBySpan(Name, false, Stream);
+            ReplaceBySpan(Name, K, false, Stream);
             Found = FindEndRecord(*Stream) >= 0;
         }
         FCurrentSpan = static_cast<uint16_t>(SpanNumber);
@@ -102,6 +111,10 @@ void TAbZipArchive::DoSpanImageRequest(TObject* Sender, int32_t ImageNumber, std
     const auto* Span = dynamic_cast<const TAbSpanStream*>(Sender);
     const bool Writing = Span && Span->SpanMode() == spanWriting;
     const bool Removable = Span && Span->MediaKind() == mediaRemovable;
+    // The archive's stream moving on by itself: the archive follows, so that
+    // the next span asked for explicitly is the one after this.
+    if (!Writing && Span && Span == dynamic_cast<const TAbSpanStream*>(Stream()))
+        FCurrentSpan = static_cast<uint16_t>(Span->SpanNumber());
     if (Writing && Removable) {
         RequestBlankDisk(Abort);
         LabelDisk(ImageNumber - 1);

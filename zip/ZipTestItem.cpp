@@ -3,7 +3,8 @@
 // the two records and are not compared: the CRC and sizes of an item whose
 // local header defers them to a data descriptor, and the extra fields (zip
 // tools commonly put more in the local one, such as access times and owners).
-// Names are compared as stored, before any code-page conversion.
+// Names are compared as stored, before any code-page conversion; a name cut
+// short by a NUL byte fails, as no file could be made for it.
 #include "archive/Errors.h"
 #include "zip/BitBucketStream.h"
 #include "zip/ZipExtract.h"
@@ -28,11 +29,12 @@ bool LocalHeaderAgrees(const TAbZipLocalFileHeader& Local, const TAbZipDirectory
 
 void TestItemData(TAbZipArchive& Archive, TAbZipItem& Item) {
     if ((Item.VersionNeededToExtract() & 0xFF) > kHighestVersionNeeded) throw EAbZipVersion();
+    RequireWholeName(Item);
     SwitchToItemSpan(Archive, Item, true);
 
     TAbBitBucketStream Bucket(0);
     TStream& Source = *Archive.Stream();
-    Source.SetPosition(Item.RelativeOffset());
+    SeekToLocalHeader(Source, Item);
     TAbZipLocalFileHeader Local;
     Local.ReadRecord(Source);
     Source.SetPosition(Item.RelativeOffset());

@@ -27,7 +27,7 @@ void TAbBaseBrowser::SetFileName(const std::string& Value) {
             TAbArchiveType Kind = DetectArchiveKind(Value);
             FArchive = CreateArchive(Value, Kind);
             FArchiveType = Kind;
-            InitArchive();
+            InitOrClose();
         }
     }
     DoChange();
@@ -55,13 +55,24 @@ void TAbBaseBrowser::OpenArchive(const std::string& FileName) {
         throw EAbUnhandledType();
     }
     FArchiveType = Kind;
-    InitArchive();
+    InitOrClose();
     try {
         FArchive->Load();
     } catch (...) {
         // An archive that did not load is not kept open: closing it would save
         // its partial item list over the file.
         FArchive.reset();
+        throw;
+    }
+}
+
+void TAbBaseBrowser::InitOrClose() {
+    try {
+        InitArchive();
+    } catch (...) {
+        // Kept open, the archive would be saved empty over the file when closed.
+        FArchive.reset();
+        FArchiveType = akUnknown;
         throw;
     }
 }
@@ -115,8 +126,13 @@ void TAbBaseBrowser::ApplyBaseDirectory() {
 }
 
 void TAbBaseBrowser::SetBaseDirectory(const std::string& Value) {
-    FBaseDirectory = Value;
-    if (FArchive) ApplyBaseDirectory();
+    if (!FArchive) {
+        FBaseDirectory = Value;
+        return;
+    }
+    // The component keeps its value when the archive refuses the new one.
+    FArchive->SetBaseDirectory(Value);
+    FBaseDirectory = FArchive->BaseDirectory();
 }
 
 void TAbBaseBrowser::SetLogFile(const std::string& Value) {

@@ -93,6 +93,8 @@ protected:
 
 private:
     void OpenArchive(const std::string& FileName);
+    // InitArchive; an archive it fails on is released and the failure passed on.
+    void InitOrClose();
     // Applies BaseDirectory to the open archive and keeps the archive's result.
     void ApplyBaseDirectory();
 

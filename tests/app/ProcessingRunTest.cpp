@@ -1,6 +1,7 @@
 // What the run tells its view, in order: the hour-glass for the whole run and
-// back on every way out, the button disabled once backups are found, the total
-// and the finished labels only after a completed run.
+// back on every way out, the button disabled once backups are found, the
+// running total, then the total of the result and the finished labels only
+// after a completed run.
 #include "app/ProcessingRun.h"
 
 #include <gtest/gtest.h>
@@ -45,9 +46,11 @@ TEST(ProcessingRun, TellsTheViewWhatAPersonSees) {
         {"two backups",
          {{"a.sav", 2}, {"b.sav", 3}},
          {},
-         {"busy", "disable", "disable", "Effectif total : 5", "idle", "disable", "finished"},
+         {"busy", "disable", "Effectif total : 5", "Effectif total : 5", "idle", "finished"},
          ""},
-        {"an empty folder", {}, {}, {"busy", "idle"}, "Fichier introuvable"},
+        {"one backup", {{"a.sav", 4}}, {}, {"busy", "disable", "Effectif total : 4", "idle", "finished"}, ""},
+        {"an empty folder", {}, {}, {"busy", "idle"}, "ne contient aucune sauvegarde"},
+        {"a backup that is not a zip", {{"a.sav", 2}}, {"b.sav"}, {"busy", "disable", "idle"}, "« b.sav »"},
         {"a refused folder", {{"a.sav", 1}}, {"classe1.sove"}, {"busy", "idle"}, "classe1.sove"},
     };
     for (const TCase& Case : Cases) {

@@ -473,7 +473,11 @@ TEST_F(ArchiveEngine, ConfirmOutputPathBuildsTheTarget) {
         {"C:\\x\\b.txt", 0, Out + "\\b.txt"},
         // Stored paths never lead out of the base directory.
         {"../../up.txt", eoRestorePath | eoCreateDirs, Out + "\\up.txt"},
-        {"\\\\srv\\share\\d\\..\\e.txt", eoRestorePath | eoCreateDirs, Out + "\\d\\e.txt"},
+        {"\\\\srv\\share\\d\\..\\e.txt", eoRestorePath | eoCreateDirs, Out + "\\srv\\share\\d\\e.txt"},
+        // A doubled separator loses no component: these two stay apart.
+        {"a//c.txt", eoRestorePath | eoCreateDirs, Out + "\\a\\c.txt"},
+        {"b//c.txt", eoRestorePath | eoCreateDirs, Out + "\\b\\c.txt"},
+        {"d/./sub/", eoRestorePath | eoCreateDirs, Out + "\\d\\sub\\"},
     };
     for (const Case& C : Cases) {
         std::string Name = C.Name;
@@ -481,6 +485,7 @@ TEST_F(ArchiveEngine, ConfirmOutputPathBuildsTheTarget) {
         EXPECT_EQ(Name, C.Target);
     }
     EXPECT_TRUE(DirectoryExists(Out + "\\docs"));
+    EXPECT_TRUE(DirectoryExists(Out + "\\d\\sub"));
 
     std::string Name = "new/a.txt";
     EXPECT_THROW(Archive->ConfirmOutputPath(Out, Name, eoRestorePath, nullptr), EAbNoSuchDirectory);

@@ -127,10 +127,19 @@ TEST(NameMatching, NameMatchesMask) {
         std::string Name, Mask;
         bool Matches;
     } Cases[] = {
-        {"dir\\readme.txt", "*.TXT", true}, {"readme.txt", "*\\*.txt", false},
-        {"DIR\\A.TXT", "dir\\*.*", true},   {"other\\a.txt", "dir\\*.txt", false},
-        {"C:a.txt", "c:*.txt", true},       {"", "*.*", false},
-        {"\xE9.txt", "\xC9.TXT", false},    {"a\\b\\c.txt", "*\\c.txt", true},
+        {"dir\\readme.txt", "*.TXT", true},
+        {"readme.txt", "*\\*.txt", false},
+        {"DIR\\A.TXT", "dir\\*.*", true},
+        {"other\\a.txt", "dir\\*.txt", false},
+        {"C:a.txt", "c:*.txt", true},
+        {"\xE9.txt", "\xC9.TXT", false},
+        {"a\\b\\c.txt", "*\\c.txt", true},
+        // Folder entries and empty names are taken by the match-all masks only.
+        {"dir\\", "*.*", true},
+        {"dir\\sub\\", "*", true},
+        {"dir\\", "*.txt", false},
+        {"", "*.*", true},
+        {"", "a*", false},
     };
     for (const auto& C : Cases)
         EXPECT_EQ(NameMatchesMask(C.Name, C.Mask), C.Matches) << C.Name << " " << C.Mask;

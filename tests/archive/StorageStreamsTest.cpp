@@ -46,32 +46,22 @@ std::vector<std::string> FilesIn(const TScratchFolder& Folder) {
     return Names;
 }
 
-TEST(VirtualMemoryStream, SwapFileAppearsOnlyPastTheMemoryLimit) {
+TEST(VirtualMemoryStream, SwapFileIsMadeOnlyPastTheMemoryLimitAndNeverShowsInItsFolder) {
     TScratchFolder Folder;
     const auto Data = Pattern(102401);
-    std::string SwapHost;
-    {
-        TAbVirtualMemoryStream Stream;
-        Stream.SetSwapFolder(Folder.Internal());
-        EXPECT_EQ(Stream.MemoryLimit(), 102400);
-        Stream.WriteBuffer(Data.data(), 102400);
-        EXPECT_EQ(Stream.SwapFileName(), "");
-        EXPECT_TRUE(FilesIn(Folder).empty());
+    TAbVirtualMemoryStream Stream;
+    Stream.SetSwapFolder(Folder.Internal());
+    EXPECT_EQ(Stream.MemoryLimit(), 102400);
+    Stream.WriteBuffer(Data.data(), 102400);
+    EXPECT_EQ(Stream.SwapFileName(), "");
 
-        Stream.WriteBuffer(Data.data() + 102400, 1);
-        const auto Files = FilesIn(Folder);
-        ASSERT_EQ(Files.size(), 1u);
-        EXPECT_EQ(Files[0].substr(0, 3), "VMS");
-        EXPECT_EQ(Stream.SwapFileName(), Folder.Internal(Files[0]));
-        // The least recently used page, offset 0, went out at file offset 0.
-        SwapHost = (Folder.Host() / Files[0]).string();
-        EXPECT_EQ(TScratchFolder::ReadHostFile(SwapHost).substr(0, 4096),
-                  std::string(Data.begin(), Data.begin() + 4096));
-
-        Stream.SetPosition(0);
-        EXPECT_EQ(ReadAll(Stream, 200000), Data);
-    }
-    EXPECT_FALSE(std::filesystem::exists(SwapHost));
+    Stream.WriteBuffer(Data.data() + 102400, 1);
+    // The swap file exists from here on, but has no name a kill could leave behind.
+    EXPECT_EQ(ExtractFilePath(Stream.SwapFileName()), Folder.Internal() + "\\");
+    EXPECT_EQ(ExtractFileName(Stream.SwapFileName()).substr(0, 3), "VMS");
+    EXPECT_TRUE(FilesIn(Folder).empty());
+    Stream.SetPosition(0);
+    EXPECT_EQ(ReadAll(Stream, 200000), Data);
 }
 
 TEST(VirtualMemoryStream, UnwrittenBytesReadAsZero) {

@@ -1,163 +1,60 @@
 // The real program in batch mode on backups made with Info-ZIP zip: the
 // folder it leaves, the archive it writes, what it prints and its exit code.
+#include "E2eSupport.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <map>
-#include <random>
-#include <sstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace {
 
-namespace fs = std::filesystem;
-using TLines = std::vector<std::string>;
-using TFolder = std::map<std::string, std::string>; // name -> bytes
-
-const std::string Program = CUMULOR_BINARY_DIR "/app/cumulor";
-
-std::string Quote(const fs::path& Path) {
-    return "'" + Path.string() + "'";
-}
-
-std::string ReadFile(const fs::path& Path) {
-    std::ifstream In(Path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(In), {}};
-}
-
-void WriteFile(const fs::path& Path, const std::string& Bytes) {
-    std::ofstream(Path, std::ios::binary) << Bytes;
-}
-
-class TTempFolder {
-public:
-    TTempFolder() {
-        std::random_device Random;
-        Path = fs::temp_directory_path() / ("cumulor-e2e-" + std::to_string(Random()));
-        fs::create_directories(Path / "work");
-        fs::create_directories(Path / "stage");
-    }
-    ~TTempFolder() { fs::remove_all(Path); }
-    fs::path Work() const { return Path / "work"; }
-    fs::path Path;
-};
-
-// A backup holding Script as "vorn_bd.save", written by Info-ZIP zip.
-void MakeBackup(const TTempFolder& Temp, const std::string& Name, const std::string& Script) {
-    WriteFile(Temp.Path / "stage" / "vorn_bd.save", Script);
-    const std::string Command =
-        "cd " + Quote(Temp.Path / "stage") + " && zip -q -X " + Quote(Temp.Work() / Name) + " vorn_bd.save";
-    ASSERT_EQ(std::system(Command.c_str()), 0) << Command;
-}
-
-TFolder Contents(const fs::path& Folder) {
-    TFolder Names;
-    for (const auto& Entry : fs::directory_iterator(Folder))
-        Names[Entry.path().filename().string()] = ReadFile(Entry.path());
-    return Names;
-}
-
-std::vector<std::string> Names(const TFolder& Folder) {
-    std::vector<std::string> N;
-    for (const auto& [Name, Bytes] : Folder) N.push_back(Name);
-    return N;
-}
-
-struct TRun {
-    int Exit;
-    std::string Out;
-    std::string Err;
-};
-
-TRun RunProgram(const TTempFolder& Temp, const std::string& Arguments) {
-    const fs::path Out = Temp.Path / "out", Err = Temp.Path / "err", Code = Temp.Path / "code";
-    const std::string Command =
-        Program + " " + Arguments + " >" + Quote(Out) + " 2>" + Quote(Err) + "; echo $? >" + Quote(Code);
-    std::system(Command.c_str());
-    return {std::stoi(ReadFile(Code)), ReadFile(Out), ReadFile(Err)};
-}
-
-TRun RunBatch(const TTempFolder& Temp) {
-    return RunProgram(Temp, "--batch " + Quote(Temp.Work()));
-}
-
-// A class as the scripts hold it: one row in each class-level table, and per
-// pupil one row in each pupil-level table.
-struct TClass {
-    std::string Tag;
-    int Pupils;
-};
-
-// The script layout the merge relies on. Rows of every merged table come from
-// every class in turn; rows of other tables from the first class only, as a
-// merged script keeps the base's rows of those tables.
-TLines Layout(const std::vector<TClass>& Classes) {
-    TLines L = {"SET SCHEMA PUBLIC"};
-    auto Table = [&](const std::string& Name, bool Merged, int PerPupil) {
-        L.push_back("CREATE CACHED TABLE " + Name + "(ID INTEGER)");
-        for (size_t C = 0; C < (Merged ? Classes.size() : 1); ++C) {
-            const TClass& Class = Classes[C];
-            const int Rows = PerPupil ? Class.Pupils : 1;
-            for (int R = 1; R <= Rows; ++R) {
-                const std::string Quote1 = Name == "REPONSES" ? "('" : "(";
-                L.push_back("INSERT INTO " + Name + " VALUES" + Quote1 + Class.Tag + "-" + std::to_string(R) +
-                            (Name == "ELEVE" ? ",'Zoé'" : "") + (Name == "REPONSES" ? "')" : ")"));
-            }
-        }
-    };
-    Table("GROUPEELEVES", true, 0);
-    Table("MEF", false, 0);
-    Table("CLASSE", true, 0);
-    Table("LANGUEVIVANTE", false, 0);
-    Table("CLASSE_GROUPEELEVES", true, 0);
-    Table("ENSEIGNANT", false, 0);
-    Table("PORTEDOCUMENTS", true, 0);
-    Table("EVALUATION", false, 0);
-    Table("EVALUATION_GROUPEELEVES", true, 0);
-    Table("EVALUATION_PORTEDOCUMENTS", false, 0);
-    Table("ELEVE", true, 1);
-    Table("REPONSES", true, 1);
-    Table("ELEVE_GROUPEELEVES", true, 1);
-    Table("ECHANTILLON_ELEVE", false, 0);
-    return L;
-}
-
-std::string Join(const TLines& Lines, const std::string& Eol, bool FinalEol = true) {
-    std::string Text;
-    for (size_t I = 0; I < Lines.size(); ++I)
-        Text += Lines[I] + (I + 1 < Lines.size() || FinalEol ? Eol : "");
-    return Text;
-}
-
-std::string Finished(int Total, const fs::path& Folder) {
-    return "Effectif total : " + std::to_string(Total) +
-           "\nLe traitement est terminé. Un fichier 'VORN+.sav' vient d'être créé.\n"
-           "Vous pouvez maintenant restaurer ce fichier dans VORN.\nRésultat : " +
-           (Folder / "VORN+.sav").string() + "\n";
-}
+using namespace e2e;
 
 const TClass A{"A", 1}, B{"B", 2}, C{"C", 3};
+
+using TMembers = std::vector<std::pair<std::string, std::string>>;
 
 struct TBackup {
     std::string Name;
     std::string Script;
+    // More members beside the script, and options for zip.
+    TMembers Others = {};
+    std::string Options = "";
 };
+
+void MakeBackups(const TTempFolder& Temp, const std::vector<TBackup>& Backups) {
+    for (const TBackup& Backup : Backups) {
+        TMembers Members = {{"vorn_bd.save", Backup.Script}};
+        Members.insert(Members.end(), Backup.Others.begin(), Backup.Others.end());
+        MakeZip(Temp, Temp.Work() / Backup.Name, Members, Backup.Options);
+    }
+}
+
+// Entries that are not backups, made by the shell: "mkfifo X.sav" and the like.
+void MakeOthers(const TTempFolder& Temp, const std::vector<std::string>& Commands) {
+    for (const std::string& Command : Commands) {
+        const std::string Line = "cd " + Quote(Temp.Work()) + " && " + Command;
+        ASSERT_EQ(std::system(Line.c_str()), 0) << Line;
+    }
+}
 
 struct TSuccessCase {
     const char* Name;
     std::vector<TBackup> Backups;
+    std::vector<std::string> OtherEntries;
     std::vector<std::string> NamesAfter;
     TLines Merged;
     int Total;
 };
 
 TEST(BatchRun, MergesBackupsIntoVornPlus) {
+    const std::string ScriptA = Join(Layout({A}), "\r\n"), ScriptB = Join(Layout({B}), "\r\n");
     const TSuccessCase Cases[] = {
         {"two backups, CR LF",
-         {{"a.sav", Join(Layout({A}), "\r\n")}, {"b.sav", Join(Layout({B}), "\r\n")}},
+         {{"a.sav", ScriptA}, {"b.sav", ScriptB}},
+         {},
          {"VORN+.sav", "a.sav", "b.sav"},
          Layout({A, B}),
          3},
@@ -165,25 +62,50 @@ TEST(BatchRun, MergesBackupsIntoVornPlus) {
          {{"a.sav", Join(Layout({A}), "\n", false)},
           {"b.sav", Join(Layout({B}), "\n")},
           {"c.sav", Join(Layout({C}), "\n", false)}},
+         {},
          {"VORN+.sav", "a.sav", "b.sav", "c.sav"},
          Layout({A, B, C}),
          6},
-        // The total is shown only once a class script has been merged.
+        // The total is the pupil rows of the result, one backup or many.
         {"a single backup, lone CR line ends",
          {{"a.sav", Join(Layout({C}), "\r")}},
+         {},
          {"VORN+.sav", "a.sav"},
          Layout({C}),
-         0},
+         3},
         {"an upper-case extension and a backup already named .zip",
-         {{"X.SAV", Join(Layout({A}), "\r\n")}, {"y.zip", Join(Layout({B}), "\r\n")}},
+         {{"X.SAV", ScriptA}, {"y.zip", ScriptB}},
+         {},
          {"VORN+.sav", "X.sav", "y.sav"},
+         Layout({A, B}),
+         3},
+        {"stored backups",
+         {{"a.sav", ScriptA, {}, "-0"}, {"b.sav", ScriptB, {}, "-0"}},
+         {},
+         {"VORN+.sav", "a.sav", "b.sav"},
+         Layout({A, B}),
+         3},
+        // Only the script leaves a backup: other members change nothing.
+        {"backups holding other members",
+         {{"a.sav", ScriptA, {{"VORN+.zip", "not a zip"}, {"classe1.sove", ScriptB}}},
+          {"b.sav", ScriptB, {{"notes.save", ScriptA}, {"aaa.save", ScriptA}}}},
+         {},
+         {"VORN+.sav", "a.sav", "b.sav"},
+         Layout({A, B}),
+         3},
+        // Only regular files are backups; the others stay as they are.
+        {"a folder, a FIFO and links named like backups",
+         {{"a.sav", ScriptA}, {"b.sav", ScriptB}},
+         {"mkdir Anciennes.sav", "mkfifo tube.sav", "ln -s nowhere.sav dangling.zip", "ln -s a.sav lien.sav"},
+         {"Anciennes.sav", "VORN+.sav", "a.sav", "b.sav", "dangling.zip", "lien.sav", "tube.sav"},
          Layout({A, B}),
          3},
     };
     for (const TSuccessCase& Case : Cases) {
         SCOPED_TRACE(Case.Name);
         TTempFolder Temp;
-        for (const TBackup& Backup : Case.Backups) MakeBackup(Temp, Backup.Name, Backup.Script);
+        MakeBackups(Temp, Case.Backups);
+        MakeOthers(Temp, Case.OtherEntries);
         const TFolder Before = Contents(Temp.Work());
 
         const TRun Run = RunBatch(Temp);
@@ -193,75 +115,151 @@ TEST(BatchRun, MergesBackupsIntoVornPlus) {
 
         const TFolder After = Contents(Temp.Work());
         EXPECT_EQ(Names(After), Case.NamesAfter);
-        for (const TBackup& Backup : Case.Backups) {
-            const std::string Renamed = fs::path(Backup.Name).replace_extension(".sav").string();
-            EXPECT_EQ(After.count(Renamed) ? After.at(Renamed) : "", Before.at(Backup.Name)) << Renamed;
+        for (const auto& [Name, Bytes] : Before) {
+            const std::string Renamed =
+                Bytes.starts_with("<") ? Name : fs::path(Name).replace_extension(".sav").string();
+            EXPECT_EQ(After.count(Renamed) ? After.at(Renamed) : "", Bytes) << Renamed;
         }
-        const fs::path Output = Temp.Work() / "VORN+.sav";
-        EXPECT_EQ(std::system(("unzip -tq " + Quote(Output) + " >/dev/null").c_str()), 0);
-        EXPECT_EQ(std::system(("unzip -Z1 " + Quote(Output) + " >" + Quote(Temp.Path / "list")).c_str()), 0);
-        EXPECT_EQ(ReadFile(Temp.Path / "list"), "vorn_bd.save\n");
-        std::system(("unzip -p " + Quote(Output) + " vorn_bd.save >" + Quote(Temp.Path / "merged")).c_str());
-        EXPECT_EQ(ReadFile(Temp.Path / "merged"), Join(Case.Merged, "\r\n"));
+        EXPECT_EQ(OutputContent(Temp, Temp.Work() / "VORN+.sav"),
+                  "vorn_bd.save\n--\n" + Join(Case.Merged, "\r\n"));
     }
+}
+
+// The offset and size of the first member's data in a zip written by zip -X.
+std::pair<size_t, size_t> FirstMemberData(const std::string& Zip) {
+    auto Field = [&](size_t At, int Bytes) {
+        size_t Value = 0;
+        for (int I = Bytes - 1; I >= 0; --I) Value = Value << 8 | static_cast<unsigned char>(Zip[At + I]);
+        return Value;
+    };
+    return {30 + Field(26, 2) + Field(28, 2), Field(18, 4)};
+}
+
+void FlipMiddleByte(const fs::path& Zip) {
+    std::string Bytes = ReadFile(Zip);
+    const auto [Start, Size] = FirstMemberData(Bytes);
+    Bytes[Start + Size / 2] = static_cast<char>(Bytes[Start + Size / 2] ^ 0x10);
+    WriteFile(Zip, Bytes);
 }
 
 struct TFailureCase {
     const char* Name;
     std::vector<TBackup> Backups;
     TFolder Extra;
-    std::string Error;
-    // Names left behind, when the run got as far as changing the folder.
-    std::vector<std::string> NamesAfter;
+    // Done to the folder after the backups are made.
+    std::function<void(const fs::path& Work)> Damage;
+    // Pieces of the message, in order.
+    std::vector<std::string> Message;
 };
 
-TEST(BatchRun, ReportsFailuresInFrenchAndExitsOne) {
+TEST(BatchRun, RefusesBadInputInFrenchAndLeavesTheFolderAsItWas) {
     TLines NoMef = Layout({A});
     std::erase(NoMef, "CREATE CACHED TABLE MEF(ID INTEGER)");
-    const std::string Base = Join(Layout({A}), "\r\n");
+    const std::string ScriptA = Join(Layout({A}), "\r\n"), ScriptB = Join(Layout({B}), "\r\n");
+    const std::vector<TBackup> Good = {{"a.sav", ScriptA}, {"b.sav", ScriptB}};
+    const std::string Again = "puis relancez le traitement.";
     const TFailureCase Cases[] = {
-        {"an empty folder", {}, {}, "Fichier introuvable\n", {}},
-        // Nothing is undone after an error in the merge.
+        {"an empty folder", {}, {}, {}, {"Le dossier « ", "/work » ne contient aucune sauvegarde", Again}},
         {"a base script without an anchor",
-         {{"a.sav", Join(NoMef, "\r\n")}, {"b.sav", Join(Layout({B}), "\r\n")}},
+         {{"a.sav", Join(NoMef, "\r\n")}, {"b.sav", ScriptB}},
          {},
-         "Indice de liste hors limites (" + std::to_string(NoMef.size()) + ")\n",
-         {"a.zip", "b.zip", "classe1.sove", "vorn_bd.save"}},
+         {},
+         {"La sauvegarde « a.sav »", ": Indice de liste hors limites (" + std::to_string(NoMef.size()) + ")",
+          Again}},
         {"an earlier result in the folder",
-         {{"a.sav", Base}, {"VORN+.sav", Base}},
+         {{"a.sav", ScriptA}, {"VORN+.sav", ScriptA}},
          {},
-         "Le dossier contient déjà 'VORN+.sav', le résultat d'un traitement précédent. Déplacez ou supprimez "
-         "ce fichier, puis relancez le traitement.\n",
-         {}},
+         {},
+         {"Le dossier contient déjà 'VORN+.sav', le résultat d'un traitement précédent. Déplacez ou "
+          "supprimez "
+          "ce fichier, puis relancez le traitement.\n"}},
         {"an earlier output archive in the folder",
-         {{"a.sav", Base}, {"vorn+.ZIP", Base}},
+         {{"a.sav", ScriptA}, {"vorn+.ZIP", ScriptA}},
          {},
-         "Le dossier contient déjà 'vorn+.ZIP', le résultat d'un traitement précédent. Déplacez ou supprimez "
-         "ce fichier, puis relancez le traitement.\n",
-         {}},
-        {"leftovers of an interrupted run",
-         {{"a.sav", Base}, {"b.sav", Base}},
+         {},
+         {"Le dossier contient déjà 'vorn+.ZIP', le résultat d'un traitement précédent. Déplacez ou "
+          "supprimez "
+          "ce fichier, puis relancez le traitement.\n"}},
+        {"leftovers that no journal explains",
+         Good,
          {{"classe1.sove", "stale"}, {"vorn_bd.sive", "parked"}},
-         "Le dossier contient des fichiers laissés par un traitement interrompu : vorn_bd.sive, "
-         "classe1.sove. "
-         "Déplacez ou supprimez ces fichiers, puis relancez le traitement.\n",
-         {}},
+         {},
+         {"Le dossier contient des fichiers laissés par un traitement interrompu : vorn_bd.sive, "
+          "classe1.sove. "
+          "Déplacez ou supprimez ces fichiers, puis relancez le traitement.\n"}},
+        {"a flipped byte in a stored backup",
+         {{"a.sav", ScriptA}, {"b.sav", ScriptB, {}, "-0"}},
+         {},
+         [](const fs::path& Work) { FlipMiddleByte(Work / "b.sav"); },
+         {"La sauvegarde « b.sav » est endommagée : ", Again}},
+        {"a flipped byte in a deflated backup",
+         Good,
+         {},
+         [](const fs::path& Work) { FlipMiddleByte(Work / "b.sav"); },
+         {"La sauvegarde « b.sav » est endommagée : ", Again}},
+        {"a flipped byte in the base backup",
+         Good,
+         {},
+         [](const fs::path& Work) { FlipMiddleByte(Work / "a.sav"); },
+         {"La sauvegarde « a.sav » est endommagée : ", Again}},
+        {"a truncated backup",
+         Good,
+         {},
+         [](const fs::path& Work) { fs::resize_file(Work / "b.sav", fs::file_size(Work / "b.sav") / 2); },
+         {"La sauvegarde « b.sav » est endommagée : ", Again}},
+        {"a zip without vorn_bd.save",
+         {{"a.sav", ScriptA}, {"b.sav", "", {{"notes.txt", "x"}}}},
+         {},
+         [](const fs::path& Work) {
+             // b.sav holds vorn_bd.save and notes.txt; keep only notes.txt.
+             std::system(("zip -q -d " + Quote(Work / "b.sav") + " vorn_bd.save").c_str());
+         },
+         {"La sauvegarde « b.sav » ne contient pas de base VORN (vorn_bd.save)", Again}},
+        {"an unrelated zip beside the backups",
+         Good,
+         {},
+         [](const fs::path& Work) {
+             std::system(("cd " + Quote(Work) +
+                          " && echo photo >photo.jpg && zip -q Photos.zip photo.jpg && "
+                          "rm photo.jpg")
+                             .c_str());
+         },
+         {"La sauvegarde « Photos.zip » ne contient pas de base VORN", Again}},
+        {"a 0-byte backup", Good, {{"vide.sav", ""}}, {}, {"La sauvegarde « vide.sav » est vide", Again}},
+        {"a backup that is not a zip",
+         Good,
+         {{"texte.sav", "INSERT INTO ELEVE VALUES(1)\r\n"}},
+         {},
+         {"La sauvegarde « texte.sav » est endommagée : ", Again}},
+        {"a backup with a password",
+         {{"a.sav", ScriptA}, {"b.sav", ScriptB, {}, "-P secret"}},
+         {},
+         {},
+         {"La sauvegarde « b.sav » est protégée par un mot de passe", Again}},
+        {"two backups of one name",
+         {{"a.sav", ScriptA}, {"a.zip", ScriptB}},
+         {},
+         {},
+         {"Les sauvegardes « a.sav » et « a.zip » portent le même nom", Again}},
     };
     for (const TFailureCase& Case : Cases) {
         SCOPED_TRACE(Case.Name);
         TTempFolder Temp;
-        for (const TBackup& Backup : Case.Backups) MakeBackup(Temp, Backup.Name, Backup.Script);
+        MakeBackups(Temp, Case.Backups);
         for (const auto& [Name, Bytes] : Case.Extra) WriteFile(Temp.Work() / Name, Bytes);
+        if (Case.Damage) Case.Damage(Temp.Work());
         const TFolder Before = Contents(Temp.Work());
 
         const TRun Run = RunBatch(Temp);
         EXPECT_EQ(Run.Exit, 1);
         EXPECT_EQ(Run.Out, "");
-        EXPECT_EQ(Run.Err, Case.Error);
-        if (Case.NamesAfter.empty())
-            EXPECT_EQ(Contents(Temp.Work()), Before);
-        else
-            EXPECT_EQ(Names(Contents(Temp.Work())), Case.NamesAfter);
+        size_t At = 0;
+        for (const std::string& Piece : Case.Message) {
+            At = Run.Err.find(Piece, At);
+            ASSERT_NE(At, std::string::npos) << "\"" << Piece << "\" in " << Run.Err;
+        }
+        EXPECT_EQ(Run.Err.find("Z:\\"), std::string::npos) << Run.Err;
+        EXPECT_EQ(Contents(Temp.Work()), Before);
     }
 }
 

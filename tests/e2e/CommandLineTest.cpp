@@ -108,16 +108,19 @@ TEST(CommandLine, BatchFolderForms) {
     const fs::path Work = Temp.Path / "work";
     const fs::path Empty = Temp.Path / "sans sauvegarde";
     fs::create_directories(Empty);
+    const std::string NoBackup = "Le dossier « " + Empty.string() +
+                                 " » ne contient aucune sauvegarde VORN (fichier .sav). Copiez-y les "
+                                 "sauvegardes des classes, puis relancez le traitement.\n";
     const struct {
         fs::path From;
         std::string Arguments;
         int Exit;
         std::string Err;
     } Cases[] = {
-        {Work, "--batch '" + Empty.string() + "'", 1, "Fichier introuvable\n"},
-        {Work, "'--batch=" + Empty.string() + "'", 1, "Fichier introuvable\n"},
-        {Empty, "--batch", 1, "Fichier introuvable\n"},
-        {Work, "--batch -- '" + Empty.string() + "'", 1, "Fichier introuvable\n"},
+        {Work, "--batch '" + Empty.string() + "'", 1, NoBackup},
+        {Work, "'--batch=" + Empty.string() + "'", 1, NoBackup},
+        {Empty, "--batch", 1, NoBackup},
+        {Work, "--batch -- '" + Empty.string() + "'", 1, NoBackup},
         {Work, "--batch=/nonexistent-folder-for-cumulor", 1,
          "Dossier introuvable : /nonexistent-folder-for-cumulor\n"},
         // The window's folder is checked before any display is needed.

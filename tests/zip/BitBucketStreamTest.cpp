@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -72,6 +74,25 @@ TEST(BitBucketStream, WindowLimits) {
     Bucket.Read(Last, 2);
     EXPECT_EQ(Last[0], 1);
     EXPECT_EQ(Last[1], 2);
+}
+
+} // namespace
+
+namespace {
+
+// Testing a large item writes more than 2 GiB into the bucket: the counts go
+// on and the recent bytes stay readable.
+TEST(BitBucketStream, CountsPastTwoGigabytes) {
+    TAbBitBucketStream Bucket(0);
+    const std::vector<uint8_t> Chunk = Pattern(32768, 3);
+    const int64_t Total = (int64_t{1} << 31) + 32768;
+    for (int64_t Written = 0; Written < Total; Written += 32768) Bucket.Write(Chunk.data(), 32768);
+    EXPECT_EQ(Bucket.Seek(0, soFromEnd), std::numeric_limits<int32_t>::max());
+    EXPECT_EQ(Bucket.Seek(-100, soFromCurrent), std::numeric_limits<int32_t>::max());
+    std::vector<uint8_t> Back(100);
+    Bucket.Read(Back.data(), 100);
+    EXPECT_TRUE(std::equal(Back.begin(), Back.end(), Chunk.end() - 100));
+    EXPECT_THROW(Bucket.Seek(-40000, soFromEnd), EAbBBSSeekOutsideBuffer);
 }
 
 } // namespace

@@ -1,12 +1,15 @@
 // Extraction and testing of single items: the three decoding paths, password
 // handling with its retry counts, the CRC check, refused items, and the
 // extraction to a file through a temporary file.
+#include "CraftedZip.h"
 #include "ItemHooks.h"
 #include "PasswordCheck.h"
 #include "PeerTools.h"
+#include "SharedFixtures.h"
 
 #include "archive/Errors.h"
 #include "deflate/ZipCrypt.h"
+#include "platform/Exceptions.h"
 #include "platform/FileSystem.h"
 #include "zip/ZipRecords.h"
 
@@ -21,7 +24,7 @@ using namespace ItemHooks;
 
 namespace {
 
-const std::string kLegacy = std::string(CUMULOR_SHARED_FIXTURES) + "/legacy/";
+using SharedFixtures::kLegacy;
 
 void MustRun(const TTempFolder& Folder, const std::string& Command) {
     const TRunResult Result = RunTool(Folder.Host(), Command);
@@ -88,6 +91,7 @@ void WriteEncryptedLegacy(const std::string& Source, const std::string& Target, 
 }
 
 TEST(Extract, LegacyItemsThroughTheArchive) {
+    if (!SharedFixtures::HaveLegacy()) GTEST_SKIP() << SharedFixtures::Missing();
     const std::string First = ReadFile(kLegacy + "first.txt");
     for (const char* Name :
          {"shrink.zip", "reduce.zip", "implode.zip", "implode_ibin.zip", "implode_validate.zip"}) {
@@ -109,6 +113,7 @@ TEST(Extract, LegacyItemsThroughTheArchive) {
 // the last request. Legacy items leave it all to their decryptor, which tries
 // whatever it is given.
 TEST(Extract, PasswordRequestsAndTheirLimits) {
+    if (!SharedFixtures::HaveLegacy()) GTEST_SKIP() << SharedFixtures::Missing();
     TTempFolder Folder;
     const std::string Plain = TextBytes(5000);
     WriteFile(Folder.Host("a.txt"), Plain);
@@ -271,12 +276,23 @@ TEST(ExtractToFile, WritesTheFileWithTheItemsTimeStamp) {
     auto Archive = Open(Folder.Internal("a.zip"));
     Archive->SetBaseDirectory(Folder.Internal("out"));
     Archive->SetPassword("secret");
+    // The bytes go to a temporary file beside the target (unnamed where the
+    // file system allows), never to the temporary folder, and the target
+    // appears only when complete.
     size_t TempFilesSeen = 0;
+    size_t OutFilesSeen = 0;
+    bool TargetSeenEarly = false;
     Archive->OnArchiveItemProgress = [&](TObject*, TAbArchiveItem*, uint8_t, bool&) {
         TempFilesSeen = std::max(TempFilesSeen, Temp.Count());
+        OutFilesSeen = std::max(
+            OutFilesSeen,
+            static_cast<size_t>(std::distance(std::filesystem::directory_iterator(Folder.Host("out")), {})));
+        TargetSeenEarly = TargetSeenEarly || std::filesystem::exists(Folder.Host("out/a.txt"));
     };
     ExtractItemToFile(*Archive, ItemAt(*Archive, 0), "a.txt");
-    EXPECT_EQ(TempFilesSeen, 1u);
+    EXPECT_EQ(TempFilesSeen, 0u);
+    EXPECT_LE(OutFilesSeen, 1u);
+    EXPECT_FALSE(TargetSeenEarly);
     EXPECT_EQ(ReadFile(Folder.Host("out/a.txt")), Plain);
     EXPECT_EQ(std::filesystem::last_write_time(Folder.Host("out/a.txt")),
               std::filesystem::last_write_time(Folder.Host("a.txt")));
@@ -307,6 +323,76 @@ TEST(ExtractToFile, FailureLeavesNoFileBehind) {
     ExtractItemToFile(*Archive, ItemAt(*Archive, 0), "a.txt");
     EXPECT_EQ(ReadFile(Folder.Host("out/a.txt")), "older");
     EXPECT_EQ(Temp.Count(), 0u);
+}
+
+} // namespace
+
+namespace {
+
+// An abort asked for while inflating is an abort: no CRC failure, no file,
+// no temporary file, and progress never goes past 100.
+TEST(ExtractToFile, AnAbortWhileInflatingIsAnAbort) {
+    TTempFolder Folder;
+    WriteFile(Folder.Host("a.txt"), TextBytes(3000000));
+    MustRun(Folder, "zip -q -6 a.zip a.txt && mkdir out");
+    auto Archive = Open(Folder.Internal("a.zip"));
+    ASSERT_EQ(ItemAt(*Archive, 0).CompressionMethod(), 8);
+    Archive->SetBaseDirectory(Folder.Internal("out"));
+    int Highest = 0;
+    int Reports = 0;
+    bool CrcReported = false;
+    Archive->OnArchiveItemProgress = [&](TObject*, TAbArchiveItem*, uint8_t Progress, bool& Abort) {
+        Highest = std::max<int>(Highest, Progress);
+        Abort = ++Reports == 2;
+    };
+    Archive->OnProcessItemFailure = [&](TObject*, TAbArchiveItem*, TAbProcessType, TAbErrorClass, int32_t) {
+        CrcReported = true;
+    };
+    EXPECT_THROW(ExtractItemToFile(*Archive, ItemAt(*Archive, 0), "a.txt"), EAbUserAbort);
+    EXPECT_EQ(Reports, 2);
+    EXPECT_FALSE(CrcReported);
+    EXPECT_TRUE(std::filesystem::is_empty(Folder.Host("out")));
+
+    Archive->SetStatus(asIdle);
+    Archive->OnArchiveItemProgress = [&](TObject*, TAbArchiveItem*, uint8_t Progress, bool&) {
+        Highest = std::max<int>(Highest, Progress);
+    };
+    ExtractItemToFile(*Archive, ItemAt(*Archive, 0), "a.txt");
+    EXPECT_EQ(ReadFile(Folder.Host("out/a.txt")), ReadFile(Folder.Host("a.txt")));
+    EXPECT_LE(Highest, 100);
+}
+
+// What the merge run extracts goes through the same path: a link where the
+// file or one of its folders goes is refused, whatever the overwrite answer,
+// and an item failing its CRC check never replaces the file already there.
+TEST(ExtractToFile, NeverThroughALinkAndNeverOverAGoodFile) {
+    TTempFolder Folder;
+    CraftedZip::TEntry Bad{"dir/c.txt", "damaged"};
+    Bad.Crc = 99;
+    WriteFile(Folder.Host("a.zip"),
+              CraftedZip::Build({{"a.txt", "archived"}, {"dir/b.txt", "archived"}, Bad}));
+    MustRun(Folder, "mkdir out outside && echo precious > target.txt && ln -s ../target.txt out/a.txt && "
+                    "ln -s ../outside out/dir");
+    auto Archive = Open(Folder.Internal("a.zip"));
+    Archive->SetBaseDirectory(Folder.Internal("out"));
+    Archive->SetExtractOptions(eoCreateDirs | eoRestorePath);
+    Archive->OnConfirmOverwrite = [](std::string&, bool& Confirm) { Confirm = true; };
+    EXPECT_THROW(ExtractItemToFile(*Archive, ItemAt(*Archive, 0), "a.txt"), EInOutError);
+    EXPECT_THROW(ExtractItemToFile(*Archive, ItemAt(*Archive, 1), "dir/b.txt"), EInOutError);
+    EXPECT_EQ(ReadFile(Folder.Host("target.txt")), "precious\n");
+    EXPECT_TRUE(std::filesystem::is_empty(Folder.Host("outside")));
+
+    std::filesystem::remove(Folder.Host("out/dir"));
+    WriteFile(Folder.Host("c.txt"), "good");
+    MustRun(Folder, "mkdir out/dir && cp c.txt out/dir/c.txt");
+    EXPECT_THROW(ExtractItemToFile(*Archive, ItemAt(*Archive, 2), "dir/c.txt"), EAbZipBadCRC);
+    bool Reported = false;
+    Archive->OnProcessItemFailure = [&](TObject*, TAbArchiveItem*, TAbProcessType, TAbErrorClass,
+                                        int32_t Code) { Reported = Code == 23; };
+    ExtractItemToFile(*Archive, ItemAt(*Archive, 2), "dir/c.txt");
+    EXPECT_TRUE(Reported);
+    EXPECT_EQ(ReadFile(Folder.Host("out/dir/c.txt")), "good");
+    EXPECT_EQ(RunTool(Folder.Host("out/dir"), "ls").Output, "c.txt\n");
 }
 
 } // namespace

@@ -1,11 +1,14 @@
 // The legacy decoders on real archives made by other programs, and on small
 // hand-made streams for the paths those archives do not reach (code-size growth,
 // partial clearing, every reduce factor, corrupt tables).
+#include "SharedFixtures.h"
+
 #include "archive/Crc32.h"
 #include "archive/Errors.h"
 #include "deflate/ZDecoder.h"
 #include "deflate/ZipCrypt.h"
 #include "zip/UnzipHelper.h"
+#include "zip/UnzipOutput.h"
 #include "zip/ZipRecords.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +20,7 @@
 
 namespace {
 
-const std::string kLegacy = std::string(CUMULOR_SHARED_FIXTURES) + "/legacy/";
+using SharedFixtures::kLegacy;
 
 std::string ReadFile(const std::string& Name) {
     std::ifstream In(Name, std::ios::binary);
@@ -88,6 +91,7 @@ private:
 };
 
 TEST(LegacyFixtures, EveryItemDecodesToItsBytesAndCrc) {
+    if (!SharedFixtures::HaveLegacy()) GTEST_SKIP() << SharedFixtures::Missing();
     const std::string First = ReadFile(kLegacy + "first.txt");
     ASSERT_EQ(First.size(), 1092u);
     struct TCase {
@@ -426,6 +430,24 @@ TEST(Explode, CorruptTreesAndReferences) {
     PutUniformTree(Early, 64, 6);
     Early.Put(1, 1).Put('a', 8).Put(0, 1).Put(9, 6).PutReversed(63, 6).PutReversed(63 - 1, 6);
     EXPECT_EQ(Decode({6, Early.Finish(), 4}).Bytes, std::string("a\0\0\0", 4));
+}
+
+} // namespace
+
+namespace {
+
+// A last match may reach past the item's size; nothing past it is written.
+TEST(UnzipOutput, NeverGrowsPastTheExpectedSize) {
+    TMemoryStream Target;
+    TAbUnzipOutput Output(Target, 10);
+    for (const char C : std::string("abcd")) Output.PutOutputByte(static_cast<uint8_t>(C));
+    Output.CopyMatch(4, 20);
+    Output.PutOutputByte('z');
+    Output.FlushOutput();
+    EXPECT_TRUE(Output.Full());
+    EXPECT_EQ(Output.Produced(), 10);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(Target.Memory()), static_cast<size_t>(Target.Size())),
+              "abcdabcdab");
 }
 
 } // namespace

@@ -44,7 +44,8 @@ TEST(ZipItem, NameConversionFollowsHostAndUtf8Flag) {
         Item.WriteCentralRecord(Central);
         Item.WriteLocalHeader(Local);
         EXPECT_NE(Bytes(Central).find("dir/caf\x82.txt"), std::string::npos);
-        EXPECT_EQ(Bytes(Local).substr(30), "dir/" + C.Expected);
+        // Both records carry the same bytes, whatever the name reads as.
+        EXPECT_EQ(Bytes(Local).substr(30), "dir/caf\x82.txt");
     }
 }
 

@@ -131,6 +131,8 @@ TEST(ZipSave, SecondSaveCopiesItemsUnchanged) {
     ASSERT_EQ(Archive->Count(), 3);
     ExpectPeersAccept(Folder, "twice.zip");
 
+    // The saved archive keeps its file locked against writers until it is closed.
+    Archive.reset();
     auto Reloaded = OpenArchive(Folder, "twice.zip", fmOpenReadWrite);
     ASSERT_EQ(Reloaded->Count(), 3);
     Reloaded->SetIsDirty(true);

@@ -1,7 +1,8 @@
 // The window under Qt's offscreen platform: its look before a run, the
 // folder in its title, the keyboard, a click on "Traiter" over a few backups
 // watched while the worker runs, the finished state, and an error shown in a
-// message box while the program stays usable. Screenshots of the window
+// message box, in the words batch mode uses, while the program stays usable
+// and the button lets the user try again. Screenshots of the window
 // before and after the run are left in the build folder.
 #include "app/Cumulor05.h"
 #include "platform/UserHooks.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -26,6 +28,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -304,12 +309,13 @@ TEST(Window, StaysLiveDuringTheRunAndShowsTheFinishedState) {
     Form.SpeedButton1->click();
     WaitForRun(Form);
 
-    // The base backup has 1 pupil; class N adds N + 1.
-    ASSERT_EQ(Seen.size(), static_cast<size_t>(Classes - 1));
+    // The base backup has 1 pupil; class N adds N + 1. The last change is the
+    // count of pupil rows read back from VORN+.sav.
+    ASSERT_EQ(Seen.size(), static_cast<size_t>(Classes));
     int Total = 1;
     for (size_t I = 0; I < Seen.size(); ++I) {
         SCOPED_TRACE(I);
-        Total += static_cast<int>(I) + 2;
+        if (I + 1 < Seen.size()) Total += static_cast<int>(I) + 2;
         EXPECT_EQ(Seen[I].Total, "Effectif total : " + std::to_string(Total));
         EXPECT_TRUE(Seen[I].Running);
         EXPECT_TRUE(Seen[I].Busy);
@@ -331,6 +337,17 @@ TEST(Window, StaysLiveDuringTheRunAndShowsTheFinishedState) {
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
+// The message batch mode prints for Folder.
+std::string BatchMessage(const fs::path& Folder, const fs::path& Scratch) {
+    const std::string Command = std::string("'") + CUMULOR_BINARY_DIR + "/app/cumulor' --batch '" +
+                                Folder.string() + "' 2>'" + Scratch.string() + "' >/dev/null";
+    EXPECT_EQ(WEXITSTATUS(std::system(Command.c_str())), 1);
+    std::ifstream In(Scratch);
+    std::string Message{std::istreambuf_iterator<char>(In), {}};
+    if (!Message.empty() && Message.back() == '\n') Message.pop_back();
+    return Message;
+}
+
 TEST(Window, AnErrorIsShownInAMessageBoxAndTheWindowStays) {
     TWorkingFolder Folder;
     TForm1 Form(Host(Folder.Path));
@@ -340,7 +357,9 @@ TEST(Window, AnErrorIsShownInAMessageBoxAndTheWindowStays) {
     Form.SpeedButton1->click();
     WaitForRun(Form);
 
-    EXPECT_EQ(Answerer.Shown, std::vector<std::string>{"Fichier introuvable"});
+    ASSERT_EQ(Answerer.Shown.size(), 1u);
+    EXPECT_NE(Answerer.Shown[0].find("ne contient aucune sauvegarde"), std::string::npos)
+        << Answerer.Shown[0];
     EXPECT_TRUE(Form.isVisible());
     EXPECT_TRUE(Form.SpeedButton1->isEnabled());
     EXPECT_TRUE(Form.Label3->isVisible());
@@ -393,6 +412,52 @@ TEST(Window, EngineHooksReachTheWindowsThreadFromTheWorker) {
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     SetMessageBoxHook({});
     SetBusyPointerHook({});
+}
+
+// A damaged backup: the same message as batch mode, the folder as it was, and
+// a button that works again once the backup is replaced.
+TEST(Window, AfterAFailureTheUserCanTryAgain) {
+    TWorkingFolder Folder;
+    MakeBackup(Folder.Path, "a.sav", Script("A", 2));
+    MakeBackup(Folder.Path, "b.sav", Script("B", 3));
+    std::string Damaged;
+    {
+        std::ifstream In(Folder.Path / "b.sav", std::ios::binary);
+        Damaged.assign(std::istreambuf_iterator<char>(In), {});
+    }
+    Damaged.resize(Damaged.size() / 2);
+    std::ofstream(Folder.Path / "b.sav", std::ios::binary) << Damaged;
+    const fs::path Scratch = fs::temp_directory_path() / ("cumulor-window-err-" + std::to_string(getpid()));
+    const std::string Expected = BatchMessage(Folder.Path, Scratch);
+    fs::remove(Scratch);
+    EXPECT_NE(Expected.find("« b.sav »"), std::string::npos) << Expected;
+    TForm1 Form(Host(Folder.Path));
+    Form.show();
+    TBoxAnswerer Answerer;
+
+    Form.SpeedButton1->click();
+    WaitForRun(Form);
+
+    EXPECT_EQ(Answerer.Shown, std::vector<std::string>{Expected});
+    EXPECT_TRUE(Form.SpeedButton1->isEnabled());
+    EXPECT_FALSE(Form.Label1->isVisible());
+    EXPECT_EQ(Form.Label5->text(), "Effectif total : 0");
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    std::vector<std::string> Left;
+    for (const auto& Entry : fs::directory_iterator(Folder.Path)) Left.push_back(Entry.path().filename());
+    std::sort(Left.begin(), Left.end());
+    EXPECT_EQ(Left, (std::vector<std::string>{"a.sav", "b.sav"}));
+
+    fs::remove(Folder.Path / "b.sav");
+    MakeBackup(Folder.Path, "b.sav", Script("B", 3));
+    Form.SpeedButton1->click();
+    WaitForRun(Form);
+
+    EXPECT_EQ(Answerer.Shown.size(), 1u);
+    EXPECT_TRUE(fs::exists(Folder.Path / "VORN+.sav"));
+    EXPECT_EQ(Form.Label5->text(), "Effectif total : 5");
+    EXPECT_TRUE(Form.Label1->isVisible());
+    EXPECT_FALSE(Form.SpeedButton1->isEnabled());
 }
 
 } // namespace

@@ -1,0 +1,38 @@
+// Target folders of extraction; see TargetFolder.h.
+#include "archive/TargetFolder.h"
+
+#include "archive/Errors.h"
+#include "archive/FileServices.h"
+#include "archive/PathText.h"
+#include "platform/Exceptions.h"
+#include "platform/FileNames.h"
+
+namespace {
+constexpr int32_t PathNotFoundCode = 3;
+}
+
+std::unique_ptr<TNoFollowFolder> OpenTargetFolder(const std::string& BaseDirectory,
+                                                  const std::string& RelativeFolder,
+                                                  TAbExtractOptions Options) {
+    const bool Create = (Options & eoCreateDirs) != 0;
+    if (Create && !BaseDirectory.empty() && !IsExistingDirectory(BaseDirectory))
+        ForceDirectoryPath(ExcludeTrailingPathDelimiter(BaseDirectory));
+    try {
+        return std::make_unique<TNoFollowFolder>(BaseDirectory, SplitDirectories(RelativeFolder), Create);
+    } catch (const EInOutError& E) {
+        if (E.ErrorCode == PathNotFoundCode && !Create) throw EAbNoSuchDirectory();
+        throw;
+    }
+}
+
+void SplitTargetName(const std::string& BaseDirectory, const std::string& Target, std::string& Base,
+                     std::string& Relative) {
+    const std::string Prefix = BaseDirectory.empty() ? std::string() : AddTrailingBackslash(BaseDirectory);
+    if (Target.compare(0, Prefix.size(), Prefix) == 0) {
+        Base = BaseDirectory;
+        Relative = Target.substr(Prefix.size());
+    } else {
+        Base = ExtractFilePath(Target);
+        Relative = ExtractFileName(Target);
+    }
+}

@@ -1,0 +1,185 @@
+// No-follow folder walk and temporary files committed by rename; see SafeCreate.h.
+#include "platform/SafeCreate.h"
+
+#include "platform/DateTime.h"
+#include "platform/Exceptions.h"
+#include "platform/HostPaths.h"
+#include "platform/RandomBytes.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+constexpr int32_t kPathNotFound = 3;
+constexpr int32_t kAccessDenied = 5;
+
+[[noreturn]] void RaiseFor(int32_t Code, const std::string& Name) {
+    throw EInOutError(SystemErrorMessage(Code) + " : " + Name, Code);
+}
+
+[[noreturn]] void RefuseEntry(const std::string& Name) {
+    throw EInOutError("Lien ou fichier spécial refusé : " + Name, kAccessDenied);
+}
+
+TNoFollowFolder::TEntryKind KindAt(int Folder, const std::string& Name) {
+    struct stat Info;
+    if (::fstatat(Folder, Name.c_str(), &Info, AT_SYMLINK_NOFOLLOW) != 0)
+        return TNoFollowFolder::TEntryKind::None;
+    if (S_ISREG(Info.st_mode)) return TNoFollowFolder::TEntryKind::Regular;
+    if (S_ISDIR(Info.st_mode)) return TNoFollowFolder::TEntryKind::Directory;
+    return TNoFollowFolder::TEntryKind::Other;
+}
+
+// A component must be a plain name: the walk never climbs or stays in place.
+bool IsPlainComponent(const std::string& Name) {
+    return !Name.empty() && Name != "." && Name != ".." && Name.find('/') == std::string::npos &&
+           Name.find('\0') == std::string::npos;
+}
+
+} // namespace
+
+TNoFollowFolder::TNoFollowFolder(const std::string& Base, const std::vector<std::string>& Components,
+                                 bool Create)
+    : FDisplayName(Base) {
+    std::string Host = ".";
+    if (!Base.empty()) {
+        const auto Converted = HostPath(Base);
+        if (!Converted || Converted->empty()) RaiseFor(kPathNotFound, Base);
+        Host = *Converted;
+    }
+    FHandle = ::open(Host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (FHandle < 0) RaiseFor(errno == ENOENT ? kPathNotFound : LastOSError(), Base);
+    for (const std::string& Component : Components) {
+        if (!FDisplayName.empty() && FDisplayName.back() != '\\') FDisplayName += '\\';
+        FDisplayName += Component;
+        if (!IsPlainComponent(Component)) RefuseEntry(FDisplayName);
+        int Next = ::openat(FHandle, Component.c_str(), kFolderFlags);
+        if (Next < 0 && errno == ENOENT && Create) {
+            if (::mkdirat(FHandle, Component.c_str(), 0777) != 0 && errno != EEXIST)
+                RaiseFor(LastOSError(), FDisplayName);
+            Next = ::openat(FHandle, Component.c_str(), kFolderFlags);
+        }
+        if (Next < 0) {
+            const int Error = errno;
+            if (Error == ENOTDIR && KindAt(FHandle, Component) == TEntryKind::Regular)
+                throw EInOutError("Un fichier occupe la place du dossier : " + FDisplayName, kAccessDenied);
+            if (Error == ELOOP || Error == ENOTDIR) RefuseEntry(FDisplayName);
+            RaiseFor(Error == ENOENT ? kPathNotFound : WindowsErrorCode(Error), FDisplayName);
+        }
+        ::close(FHandle);
+        FHandle = Next;
+    }
+}
+
+TNoFollowFolder::~TNoFollowFolder() {
+    if (FHandle >= 0) ::close(FHandle);
+}
+
+TNoFollowFolder::TEntryKind TNoFollowFolder::KindOf(const std::string& Name) const {
+    return KindAt(FHandle, Name);
+}
+
+void TNoFollowFolder::RequireReplaceable(const std::string& Name) const {
+    const std::string Shown = FDisplayName + '\\' + Name;
+    if (!IsPlainComponent(Name)) RefuseEntry(Shown);
+    const TEntryKind Kind = KindOf(Name);
+    if (Kind != TEntryKind::None && Kind != TEntryKind::Regular) RefuseEntry(Shown);
+}
+
+std::string TNoFollowFolder::CreateNamed(int& Handle, int SourceHandle) {
+    for (;;) {
+        uint32_t Number = 0;
+        RandomBytes(&Number, sizeof Number);
+        char Name[24];
+        std::snprintf(Name, sizeof Name, "VMS%X.tmp", Number);
+        if (SourceHandle >= 0) {
+            const std::string Source = "/proc/self/fd/" + std::to_string(SourceHandle);
+            if (::linkat(AT_FDCWD, Source.c_str(), FHandle, Name, AT_SYMLINK_FOLLOW) == 0) return Name;
+        } else {
+            Handle = ::openat(FHandle, Name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            if (Handle >= 0) return Name;
+        }
+        if (errno != EEXIST) RaiseFor(LastOSError(), FDisplayName);
+    }
+}
+
+std::unique_ptr<TNoFollowTempFile> TNoFollowFolder::NewTempFile() {
+    // An unnamed file, where the file system has them, leaves nothing behind
+    // when the process is killed; it gets a name only when committed.
+    if (::access("/proc/self/fd", X_OK) == 0) {
+        const int Unnamed = ::openat(FHandle, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+        if (Unnamed >= 0) return std::make_unique<TNoFollowTempFile>(*this, Unnamed, std::string());
+    }
+    int Handle = -1;
+    std::string Name = CreateNamed(Handle, -1);
+    return std::make_unique<TNoFollowTempFile>(*this, Handle, std::move(Name));
+}
+
+TNoFollowTempFile::TNoFollowTempFile(TNoFollowFolder& Folder, int Handle, std::string Name)
+    : FFolder(Folder), FHandle(Handle), FName(std::move(Name)) {}
+
+TNoFollowTempFile::~TNoFollowTempFile() {
+    ::close(FHandle);
+    if (!FCommitted && !FName.empty()) ::unlinkat(FFolder.FHandle, FName.c_str(), 0);
+}
+
+int32_t TNoFollowTempFile::Read(void* Buffer, int32_t Count) {
+    if (Count <= 0) return 0;
+    ssize_t Got;
+    do Got = ::read(FHandle, Buffer, static_cast<size_t>(Count));
+    while (Got < 0 && errno == EINTR);
+    return Got < 0 ? 0 : static_cast<int32_t>(Got);
+}
+
+int32_t TNoFollowTempFile::Write(const void* Buffer, int32_t Count) {
+    int32_t Done = 0;
+    while (Done < Count) {
+        const ssize_t Put =
+            ::write(FHandle, static_cast<const char*>(Buffer) + Done, static_cast<size_t>(Count - Done));
+        if (Put < 0 && errno == EINTR) continue;
+        if (Put <= 0) break;
+        Done += static_cast<int32_t>(Put);
+    }
+    return Done;
+}
+
+int32_t TNoFollowTempFile::Seek(int32_t Offset, int Origin) {
+    const int Whence = Origin == soFromBeginning ? SEEK_SET : Origin == soFromCurrent ? SEEK_CUR : SEEK_END;
+    const off_t At = ::lseek(FHandle, Offset, Whence);
+    return At < 0 ? -1 : static_cast<int32_t>(At);
+}
+
+void TNoFollowTempFile::SetSize(int32_t NewSize) {
+    if (::ftruncate(FHandle, NewSize) != 0) RaiseLastOSError();
+}
+
+void TNoFollowTempFile::SetDosDateTime(uint32_t DosDateTime) {
+    const struct timespec Times[2] = {{0, UTIME_OMIT},
+                                      {static_cast<time_t>(DosDateTimeToUnix(DosDateTime)), 0}};
+    if (::futimens(FHandle, Times) != 0) RaiseLastOSError();
+}
+
+void TNoFollowTempFile::SetReadOnly(bool ReadOnly) {
+    struct stat Info;
+    if (::fstat(FHandle, &Info) != 0) RaiseLastOSError();
+    mode_t Mode = Info.st_mode & 07777;
+    Mode = ReadOnly ? Mode & ~mode_t{S_IWUSR | S_IWGRP | S_IWOTH} : Mode | S_IWUSR;
+    if (::fchmod(FHandle, Mode) != 0) RaiseLastOSError();
+}
+
+void TNoFollowTempFile::Commit(const std::string& Name) {
+    FFolder.RequireReplaceable(Name);
+    const std::string Shown = FFolder.FDisplayName + '\\' + Name;
+    // A rename replaces the target in one step; an unnamed file is linked
+    // under a temporary name first, as a link cannot replace.
+    int Unused = -1;
+    if (FName.empty()) FName = FFolder.CreateNamed(Unused, FHandle);
+    if (::renameat(FFolder.FHandle, FName.c_str(), FFolder.FHandle, Name.c_str()) != 0)
+        RaiseFor(LastOSError(), Shown);
+    FCommitted = true;
+}

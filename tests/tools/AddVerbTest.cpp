@@ -1,0 +1,189 @@
+// cumulor-zip a, the writing side seen from outside: hidden files are added;
+// two runs on one archive at the same moment never both succeed with a file
+// lost; a spanned set of many small files reads back here and passes 7zz;
+// names beyond ASCII reach Python's zipfile intact, new ones flagged as UTF-8
+// and DOS ones byte for byte; a save through a link keeps the link and the
+// file's permission bits.
+#include "tests/zipkit/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <sys/stat.h>
+
+namespace {
+
+const std::string Tool = CUMULOR_ZIP_TOOL;
+
+struct TResult {
+    int Status;
+    std::string Output;
+};
+
+TResult RunTool(const TTempFolder& Folder, const std::string& Arguments) {
+    std::string Output = Folder.Output("'" + Tool + "' " + Arguments + " 2>&1; echo \"exit=$?\"");
+    size_t At = Output.rfind("exit=");
+    return {std::stoi(Output.substr(At + 5)), Output.substr(0, At)};
+}
+
+bool Listed(const std::string& Listing, const std::string& Name) {
+    std::istringstream Lines(Listing);
+    for (std::string Line; std::getline(Lines, Line);)
+        if (Line.size() > Name.size() &&
+            Line.compare(Line.size() - Name.size() - 1, std::string::npos, " " + Name) == 0)
+            return true;
+    return false;
+}
+
+bool HaveSevenZip() {
+    return std::system("command -v 7zz >/dev/null 2>&1") == 0;
+}
+
+TEST(AddVerb, HiddenFilesAreAdded) {
+    TTempFolder Folder;
+    Folder.Write(".hidden", "secret");
+    Folder.Write("plain.txt", "plain");
+    TResult Add = RunTool(Folder, "a h.zip .hidden plain.txt");
+    ASSERT_EQ(Add.Status, 0) << Add.Output;
+    TResult List = RunTool(Folder, "l h.zip");
+    EXPECT_TRUE(Listed(List.Output, ".hidden")) << List.Output;
+    EXPECT_TRUE(Listed(List.Output, "plain.txt")) << List.Output;
+    EXPECT_EQ(Folder.Run("unzip -p h.zip .hidden | grep -qx secret"), 0);
+}
+
+TEST(AddVerb, TwoRunsOnOneArchiveAtOnceNeverBothSucceedWithAFileLost) {
+    TTempFolder Folder;
+    Folder.Write("base.txt", "base");
+    Folder.Write("one.txt", std::string(20000, '1'));
+    Folder.Write("two.txt", std::string(20000, '2'));
+    const std::string Quoted = "'" + Tool + "'";
+    int BothSucceeded = 0, OneRefused = 0;
+    for (int Trial = 0; Trial < 24; ++Trial) {
+        std::filesystem::remove(Folder / "c.zip");
+        // Every other trial starts from an existing archive, the others create it.
+        const bool Existing = Trial % 2 == 0;
+        if (Existing) {
+            ASSERT_EQ(RunTool(Folder, "a c.zip base.txt").Status, 0);
+        }
+        ASSERT_EQ(Folder.Run("( { " + Quoted + " a c.zip one.txt >o1 2>&1; echo $? >s1; } & { " + Quoted +
+                             " a c.zip two.txt >o2 2>&1; echo $? >s2; } & wait )"),
+                  0);
+        const TResult List = RunTool(Folder, "l c.zip");
+        ASSERT_EQ(List.Status, 0) << List.Output;
+        int Succeeded = 0;
+        for (const char* Run : {"1", "2"}) {
+            const bool Ok = Folder.Read(std::string("s") + Run) == "0\n";
+            const std::string Name = std::string(Run) == "1" ? "one.txt" : "two.txt";
+            if (Ok) {
+                ++Succeeded;
+                EXPECT_TRUE(Listed(List.Output, Name)) << "trial " << Trial << ": " << Name << " lost";
+            } else {
+                EXPECT_NE(
+                    Folder.Read(std::string("o") + Run).find("Le fichier est utilisé par un autre processus"),
+                    std::string::npos)
+                    << Folder.Read(std::string("o") + Run);
+            }
+        }
+        EXPECT_GE(Succeeded, 1) << "trial " << Trial;
+        if (Existing) {
+            EXPECT_TRUE(Listed(List.Output, "base.txt")) << "trial " << Trial;
+        }
+        BothSucceeded += Succeeded == 2;
+        OneRefused += Succeeded == 1;
+    }
+    RecordProperty("BothSucceeded", BothSucceeded);
+    RecordProperty("OneRefused", OneRefused);
+}
+
+TEST(AddVerb, ASpannedSetOfManySmallFilesReadsBackAndPassesSevenZip) {
+    TTempFolder Folder;
+    std::string Names;
+    uint32_t State = 2026;
+    for (int I = 0; I < 1500; ++I) {
+        std::string Contents;
+        const int Length = 20 + I % 180;
+        for (int K = 0; K < Length; ++K) {
+            State = State * 1103515245 + 12345;
+            Contents.push_back(static_cast<char>('a' + (State >> 16) % 26));
+        }
+        const std::string Name = "f" + std::to_string(10000 + I) + ".txt";
+        Folder.Write("src/" + Name, Contents);
+        Names += " " + Name;
+    }
+    ASSERT_EQ(Folder.Run("cd src && '" + Tool + "' a ../set.zip -s 65536" + Names + " >/dev/null 2>&1"), 0);
+    ASSERT_TRUE(Folder.Exists("set.z01"));
+    for (const auto& Entry : std::filesystem::directory_iterator(Folder.Path())) {
+        if (Entry.is_regular_file()) {
+            EXPECT_LE(Entry.file_size(), 65536u) << Entry.path();
+        }
+    }
+
+    TResult List = RunTool(Folder, "l set.zip");
+    ASSERT_EQ(List.Status, 0) << List.Output.substr(0, 500);
+    EXPECT_EQ(std::count(List.Output.begin(), List.Output.end(), '\n'), 1500);
+    TResult Test = RunTool(Folder, "t set.zip");
+    EXPECT_EQ(Test.Status, 0) << Test.Output.substr(0, 500);
+    TResult Extract = RunTool(Folder, "x set.zip -d out");
+    EXPECT_EQ(Extract.Status, 0) << Extract.Output.substr(0, 500);
+    EXPECT_EQ(Folder.Run("diff -r src out >/dev/null"), 0);
+
+    if (!HaveSevenZip()) GTEST_SKIP() << "7zz is not installed: the peer check of the set is skipped";
+    const std::string SevenZip = Folder.Output("7zz t set.zip 2>&1; echo \"exit=$?\"");
+    EXPECT_NE(SevenZip.find("Everything is Ok"), std::string::npos) << SevenZip;
+    EXPECT_EQ(SevenZip.find("Error"), std::string::npos) << SevenZip;
+    EXPECT_NE(SevenZip.find("exit=0"), std::string::npos) << SevenZip;
+}
+
+TEST(AddVerb, NamesBeyondAsciiReachPythonIntact) {
+    TTempFolder Folder;
+    Folder.Write("\xC3\xA9l\xC3\xA8ve.txt", "new");
+    // An archive made under DOS: host 0, the name in CP850 (0x82 is e-acute).
+    Folder.Write("make.py", "import zipfile\n"
+                            "with zipfile.ZipFile('d.zip','w') as z:\n"
+                            "    i=zipfile.ZipInfo('cafX.txt')\n"
+                            "    i.create_system=0\n"
+                            "    z.writestr(i,b'dos')\n"
+                            "b=open('d.zip','rb').read().replace(b'cafX',b'caf\\x82')\n"
+                            "open('d.zip','wb').write(b)\n");
+    ASSERT_EQ(Folder.Run("python3 make.py"), 0);
+    TResult Add = RunTool(Folder, "a d.zip \xC3\xA9l\xC3\xA8ve.txt");
+    ASSERT_EQ(Add.Status, 0) << Add.Output;
+    EXPECT_EQ(RunTool(Folder, "t d.zip").Status, 0);
+
+    const std::string Bytes = Folder.Read("d.zip");
+    size_t Count = 0;
+    for (size_t At = Bytes.find("caf\x82.txt"); At != std::string::npos;
+         At = Bytes.find("caf\x82.txt", At + 1))
+        ++Count;
+    EXPECT_EQ(Count, 2u) << "the DOS name is not the same in both records";
+    Folder.Write("check.py", "import zipfile,sys\n"
+                             "z=zipfile.ZipFile('d.zip')\n"
+                             "assert z.testzip() is None\n"
+                             "i=z.getinfo('\\u00e9l\\u00e8ve.txt')\n"
+                             "assert i.flag_bits & 0x800\n"
+                             "assert z.read(i)==b'new'\n"
+                             "d=z.infolist()[0]\n"
+                             "assert not d.flag_bits & 0x800 and z.read(d)==b'dos', d\n");
+    EXPECT_EQ(Folder.Run("python3 check.py"), 0);
+}
+
+TEST(AddVerb, ASaveThroughALinkKeepsTheLinkAndTheFileMode) {
+    TTempFolder Folder;
+    Folder.Write("one.txt", "one");
+    Folder.Write("two.txt", "two");
+    std::filesystem::create_directory(Folder / "real");
+    ASSERT_EQ(Folder.Run("zip -q real/a.zip one.txt && chmod 640 real/a.zip && ln -s real/a.zip link.zip"),
+              0);
+    TResult Add = RunTool(Folder, "a link.zip two.txt");
+    ASSERT_EQ(Add.Status, 0) << Add.Output;
+    EXPECT_TRUE(std::filesystem::is_symlink(Folder / "link.zip"));
+    struct stat Info;
+    ASSERT_EQ(::stat((Folder / "real/a.zip").c_str(), &Info), 0);
+    EXPECT_EQ(Info.st_mode & 07777, 0640u);
+    TResult List = RunTool(Folder, "l real/a.zip");
+    EXPECT_TRUE(Listed(List.Output, "one.txt") && Listed(List.Output, "two.txt")) << List.Output;
+    // Nothing was left beside either name.
+    EXPECT_EQ(Folder.Output("ls real"), "a.zip\n");
+}
+
+} // namespace

@@ -1,0 +1,131 @@
+// Saves that refuse rather than damage: more items than the end record can
+// count, and an archive file that another writer replaced after it was
+// loaded (whose items this save would drop).
+#include "PeerTools.h"
+#include "StoreHook.h"
+#include "archive/Errors.h"
+#include "zip/ZipArchive.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace PeerTools;
+
+namespace {
+
+void PutWord(std::string& Bytes, uint32_t Value) {
+    Bytes.push_back(static_cast<char>(Value & 0xFF));
+    Bytes.push_back(static_cast<char>(Value >> 8 & 0xFF));
+}
+
+void PutLong(std::string& Bytes, uint32_t Value) {
+    PutWord(Bytes, Value & 0xFFFF);
+    PutWord(Bytes, Value >> 16);
+}
+
+// An archive of Count empty stored items named by number, with the low 16
+// bits of the count in its end record, as a writer that wraps would leave it.
+std::string ManyEmptyItems(uint32_t Count) {
+    std::string Items, Directory;
+    for (uint32_t I = 0; I < Count; ++I) {
+        const std::string Name = std::to_string(100000 + I);
+        std::string Common;
+        PutWord(Common, 10);
+        PutWord(Common, 0);
+        PutWord(Common, 0);
+        PutLong(Common, 0x5A210000);
+        PutLong(Common, 0);
+        PutLong(Common, 0);
+        PutLong(Common, 0);
+        PutWord(Common, static_cast<uint32_t>(Name.size()));
+        PutWord(Common, 0);
+        std::string Central = "PK\x01\x02";
+        PutWord(Central, 20);
+        Central += Common;
+        PutLong(Central, 0);
+        PutWord(Central, 0);
+        PutLong(Central, 0);
+        PutLong(Central, static_cast<uint32_t>(Items.size()));
+        Directory += Central + Name;
+        Items += "PK\x03\x04" + Common + Name;
+    }
+    std::string End = "PK\x05\x06";
+    PutLong(End, 0);
+    PutWord(End, Count & 0xFFFF);
+    PutWord(End, Count & 0xFFFF);
+    PutLong(End, static_cast<uint32_t>(Directory.size()));
+    PutLong(End, static_cast<uint32_t>(Items.size()));
+    PutWord(End, 0);
+    return Items + Directory + End;
+}
+
+std::string Bytes(TMemoryStream& Stream) {
+    return std::string(reinterpret_cast<const char*>(Stream.Memory()), static_cast<size_t>(Stream.Size()));
+}
+
+TEST(ZipSaveGuards, MoreItemsThanTheEndRecordCountsAreRefused) {
+    const std::string Image = ManyEmptyItems(65536);
+    TMemoryStream Stream;
+    Stream.WriteBuffer(Image.data(), static_cast<int32_t>(Image.size()));
+    TAbZipArchive Archive(&Stream, "Z:\\nowhere\\many.zip");
+    Archive.Load();
+    ASSERT_EQ(Archive.Count(), 65536);
+    Archive.SetIsDirty(true);
+    try {
+        Archive.Save();
+        ADD_FAILURE() << "65536 items saved";
+    } catch (const EAbException& E) {
+        EXPECT_EQ(E.Message(), "Too many items: a zip archive holds at most 65535");
+    }
+    EXPECT_EQ(Bytes(Stream), Image);
+
+    // One item fewer fits, and both counts say so.
+    Archive.ItemList().Get(0)->SetAction(iaDelete);
+    Archive.SetIsDirty(true);
+    Archive.Save();
+    ASSERT_EQ(Archive.Count(), 65535);
+    const std::string Saved = Bytes(Stream);
+    EXPECT_EQ(Saved.substr(Saved.size() - 14, 4), "\xFF\xFF\xFF\xFF");
+}
+
+TEST(ZipSaveGuards, AnArchiveReplacedSinceItWasLoadedIsNotSavedOver) {
+    TTempFolder Folder;
+    WriteFile(Folder.Host("base.txt"), "base");
+    WriteFile(Folder.Host("mine.txt"), "mine");
+    WriteFile(Folder.Host("theirs.txt"), "theirs");
+    const auto Open = [&] {
+        auto Archive =
+            std::make_unique<TAbZipArchive>(Folder.Internal("shared.zip"), fmOpenRead | fmShareDenyNone);
+        Archive->InsertHook = StoreFileItem;
+        Archive->SetStoreOptions(Archive->StoreOptions() | soStripPath);
+        Archive->Load();
+        return Archive;
+    };
+    {
+        auto Archive = std::make_unique<TAbZipArchive>(Folder.Internal("shared.zip"), fmCreate);
+        Archive->InsertHook = StoreFileItem;
+        Archive->SetStoreOptions(Archive->StoreOptions() | soStripPath);
+        Archive->Add(Archive->NewItem(Folder.Internal("base.txt")));
+        Archive->Save();
+    }
+    auto Mine = Open();
+    auto Theirs = Open();
+    Theirs->Add(Theirs->NewItem(Folder.Internal("theirs.txt")));
+    Theirs->Save();
+    const std::string Saved = ReadFile(Folder.Host("shared.zip"));
+
+    Mine->Add(Mine->NewItem(Folder.Internal("mine.txt")));
+    try {
+        Mine->Save();
+        ADD_FAILURE() << "saved over an archive replaced since it was loaded";
+    } catch (const EAbBadStream& E) {
+        EXPECT_NE(E.Message().find("Le fichier est utilisé par un autre processus"), std::string::npos)
+            << E.Message();
+    }
+    EXPECT_EQ(ReadFile(Folder.Host("shared.zip")), Saved);
+    EXPECT_TRUE(Mine->IsDirty());
+    EXPECT_EQ(Mine->ItemList().Get(1)->Action(), iaAdd);
+}
+
+} // namespace
