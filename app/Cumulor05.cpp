@@ -2,16 +2,20 @@
 // The original font, "MS Sans Serif" 8 points, is rarely installed: a narrow
 // sans-serif of the same pixel size stands in. A label whose text comes out
 // wider than its box in that font grows evenly on both sides, so that the text
-// stays whole and centred where the box was.
+// stays whole and centred where the box was. The title names the folder the
+// window works on, the home folder shortened to "~".
 #include "app/Cumulor05.h"
 
+#include "app/FlatButton.h"
 #include "app/RunTexts.h"
 
-#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
 #include <QGuiApplication>
+#include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QScreen>
 
 #include <algorithm>
@@ -61,15 +65,24 @@ QLabel* NewLabel(QWidget* Parent, const char* Name, std::string_view Caption, co
     return Label;
 }
 
+QString ShortFolderName(const QString& Folder) {
+    const QString Path = QDir(Folder).absolutePath();
+    const QString Home = QDir::homePath();
+    if (Path == Home) return "~";
+    if (Home != "/" && Path.startsWith(Home + "/")) return "~" + Path.mid(Home.size());
+    return QDir::toNativeSeparators(Path);
+}
+
 } // namespace
 
-TForm1::TForm1(QWidget* Parent)
+TForm1::TForm1(const QString& Folder, QWidget* Parent)
     : QWidget(Parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
-      FRun(*this) {
+      FFolder(QDir(Folder).absolutePath()) {
     setObjectName("Form1");
-    setWindowTitle(Text(ProgramName));
+    setWindowTitle(Text(ProgramName) + " — " + ShortFolderName(FFolder));
+    setWindowIcon(QIcon(":/cumulor/cumulor.png"));
     setFont(WindowFont());
     setFixedSize(ClientWidth, ClientHeight);
     // Centred on the screen rather than at a fixed design-time place.
@@ -78,16 +91,17 @@ TForm1::TForm1(QWidget* Parent)
     setAutoFillBackground(true);
     SetColour(this, QPalette::Window, QColor(200, 230, 200));
 
-    SpeedButton1 = new QPushButton(Text(ButtonText), this);
+    SpeedButton1 = new TFlatButton(Text(ButtonText), this);
     SpeedButton1->setObjectName("SpeedButton1");
     SpeedButton1->setGeometry(246, 76, 80, 22);
-    SpeedButton1->setFlat(true);
+    SpeedButton1->setDefault(true);
     QFont ButtonFont = font();
     ButtonFont.setBold(true);
     SpeedButton1->setFont(ButtonFont);
     SetColour(SpeedButton1, QPalette::ButtonText, QColor(0, 0, 128));
     SpeedButton1->setCursor(Qt::PointingHandCursor);
     connect(SpeedButton1, &QPushButton::clicked, this, [this] { SpeedButton1Click(); });
+    SpeedButton1->setFocus();
 
     const QColor Maroon(128, 0, 0);
     Label3 = NewLabel(this, "Label3", InstructionsText1, {69, 10, 435, 13}, Qt::red);
@@ -98,21 +112,31 @@ TForm1::TForm1(QWidget* Parent)
     Label2 = NewLabel(this, "Label2", FinishedText2, {124, 141, 324, 13}, Maroon);
     Label1->hide();
     Label2->hide();
+
+    connect(&FRun, &TWindowRun::TotalTextChanged, Label5, &QLabel::setText);
+    connect(&FRun, &TWindowRun::FinishedShown, this, [this] { ShowFinished(); });
+    connect(&FRun, &TWindowRun::ButtonDisabled, SpeedButton1, [this] { SpeedButton1->setEnabled(false); });
+    connect(&FRun, &TWindowRun::BusyChanged, this, &ShowBusyPointer);
+    connect(&FRun, &TWindowRun::Ended, this, [this](const QString& Error) { RunEnded(Error); });
 }
 
 void TForm1::SpeedButton1Click() {
-    try {
-        FRun.Run();
-    } catch (const std::exception& E) {
-        QMessageBox::critical(this, Text(ProgramName), QString::fromUtf8(E.what()));
-        // A failed run leaves the folder as it found it: once the cause is
-        // fixed, the user tries again from here.
-        SpeedButton1->setEnabled(true);
-    }
+    FRun.Start(FFolder);
 }
 
-void TForm1::SetTotalText(const std::string& Text) {
-    Label5->setText(QString::fromUtf8(Text));
+void TForm1::keyPressEvent(QKeyEvent* Event) {
+    if (Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter) {
+        if (SpeedButton1->isEnabled()) SpeedButton1->click();
+        return;
+    }
+    QWidget::keyPressEvent(Event);
+}
+
+void TForm1::closeEvent(QCloseEvent* Event) {
+    if (FRun.IsRunning())
+        Event->ignore();
+    else
+        Event->accept();
 }
 
 void TForm1::ShowFinished() {
@@ -120,19 +144,15 @@ void TForm1::ShowFinished() {
     Label4->hide();
     Label1->show();
     Label2->show();
+    const QString Output = QDir::toNativeSeparators(QDir(FFolder).absoluteFilePath("VORN+.sav"));
+    Label1->setToolTip(Output);
+    Label2->setToolTip(Output);
 }
 
-void TForm1::DisableButton() {
-    SpeedButton1->setEnabled(false);
-}
-
-void TForm1::SetBusy(bool Busy) {
-    ShowBusyPointer(Busy);
-}
-
-void TForm1::ShowBusyPointer(bool Busy) {
-    if (Busy)
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-    else
-        QApplication::restoreOverrideCursor();
+void TForm1::RunEnded(const QString& Error) {
+    if (Error.isEmpty()) return;
+    QMessageBox::critical(this, Text(ProgramName), Error);
+    // A failed run leaves the folder as it found it: once the cause is
+    // fixed, the user tries again from here.
+    SpeedButton1->setEnabled(true);
 }

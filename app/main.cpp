@@ -1,36 +1,36 @@
-// Entry point: the window by default, or one of the console modes
-// (--batch, --demo, --help, --version). Arguments that are not ours, such as
-// Qt's own "-platform", go on to the toolkit.
+// Entry point. The command line is read first, without any application
+// object, so that --help, --version, --batch, --demo and usage errors work
+// without a display. The window comes last: it needs the folder to work on,
+// given on the command line or chosen by ChooseWorkingFolder.
 #include "app/BatchMode.h"
+#include "app/CommandLine.h"
 #include "app/Cumulor05.h"
-#include "platform/UserHooks.h"
+#include "app/FolderChoice.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QMessageBox>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QTemporaryDir>
+#include <QTranslator>
 
+#include <filesystem>
 #include <iostream>
 #include <string>
-#include <vector>
 
 namespace {
 
-const char* const Usage =
-    "Usage : cumulor [--batch [DOSSIER] | --demo | --help | --version]\n"
-    "\n"
-    "  (sans option)     ouvre la fenêtre ; le dossier de travail est le dossier courant.\n"
-    "                    Opens the window; the working folder is the current directory.\n"
-    "  --batch [DOSSIER] traite les sauvegardes (.sav) de DOSSIER (par défaut le dossier\n"
-    "                    courant) sans fenêtre et crée VORN+.sav.\n"
-    "                    Merges the backups of FOLDER without a window into VORN+.sav.\n"
-    "  --demo            copie des sauvegardes d'exemple dans un nouveau dossier temporaire\n"
-    "                    et les traite.\n"
-    "                    Copies sample backups into a new temporary folder and merges them.\n"
-    "  --help            affiche cette aide. Shows this help.\n"
-    "  --version         affiche la version. Shows the version.\n";
+// Merges Folder without a window and, on success, says where the result is.
+// The run enters the folder, so its full path is taken before.
+int RunBatchAndShowResult(const std::string& Folder) {
+    const std::filesystem::path Output =
+        (std::filesystem::absolute(Folder.empty() ? "." : Folder) / "VORN+.sav").lexically_normal();
+    const int Result = RunBatch(Folder, std::cout, std::cerr);
+    if (Result == 0) std::cout << "Résultat : " << Output.string() << "\n";
+    return Result;
+}
 
 // Copies the bundled sample backups into a new temporary folder and merges them there.
 int RunDemo() {
@@ -52,42 +52,60 @@ int RunDemo() {
         }
         std::cout << "Sauvegarde d'exemple : " << Target.toStdString() << "\n";
     }
-    const int Result = RunBatch(Folder.path().toStdString(), std::cout, std::cerr);
-    if (Result == 0) std::cout << "Résultat : " << Folder.filePath("VORN+.sav").toStdString() << "\n";
-    return Result;
+    return RunBatchAndShowResult(Folder.path().toStdString());
 }
 
-void InstallUserHooks() {
-    SetMessageBoxHook([](const std::string& Text, const std::string& Caption) {
-        return QMessageBox::question(QApplication::activeWindow(), QString::fromStdString(Caption),
-                                     QString::fromStdString(Text),
-                                     QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
-    });
-    SetBusyPointerHook(&TForm1::ShowBusyPointer);
+// Qt's own dialogs (the folder dialog, the OK/Cancel box) speak French like
+// the rest of the program, when Qt's translations are installed.
+void LoadQtFrench(QApplication& Application) {
+    QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+    auto* Translator = new QTranslator(&Application);
+    if (Translator->load(QLocale(QLocale::French), "qtbase", "_",
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(Translator);
+}
+
+int RunWindow(char** argv, const QString& GivenFolder) {
+    // The arguments are ours and already read: Qt must not take a folder
+    // named like one of its options for one.
+    int QtArgc = 1;
+    QApplication Application(QtArgc, argv);
+    LoadQtFrench(Application);
+    InstallWindowHooks();
+    const QString Folder = GivenFolder.isEmpty() ? ChooseWorkingFolder() : GivenFolder;
+    if (Folder.isEmpty()) return 0;
+    RememberFolder(Folder);
+    TForm1 Form1(Folder);
+    Form1.show();
+    return QApplication::exec();
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    const std::vector<std::string> Args(argv + 1, argv + argc);
-    if (!Args.empty() && Args[0].starts_with("--")) {
-        if (Args[0] == "--help" && Args.size() == 1) {
-            std::cout << Usage;
-            return 0;
-        }
-        if (Args[0] == "--version" && Args.size() == 1) {
-            std::cout << "cumulor " << CUMULOR_VERSION << "\n";
-            return 0;
-        }
-        if (Args[0] == "--batch" && Args.size() <= 2)
-            return RunBatch(Args.size() == 2 ? Args[1] : "", std::cout, std::cerr);
-        if (Args[0] == "--demo" && Args.size() == 1) return RunDemo();
-        std::cerr << Usage;
+    QStringList Arguments;
+    for (int I = 0; I < argc; ++I) Arguments << QString::fromLocal8Bit(argv[I]);
+    const TCommandLine Line = ParseCommandLine(Arguments);
+    switch (Line.Mode) {
+    case TCommandLine::Help:
+        std::cout << UsageText;
+        return 0;
+    case TCommandLine::Version:
+        std::cout << "cumulor " << CUMULOR_VERSION << "\n";
+        return 0;
+    case TCommandLine::UsageError:
+        std::cerr << Line.Problem.toStdString() << "\n" << UsageText;
         return 2;
+    case TCommandLine::Batch:
+        return RunBatchAndShowResult(Line.Folder.toStdString());
+    case TCommandLine::Demo:
+        return RunDemo();
+    case TCommandLine::Window:
+        break;
     }
-    QApplication Application(argc, argv);
-    InstallUserHooks();
-    TForm1 Form1;
-    Form1.show();
-    return QApplication::exec();
+    if (!Line.Folder.isEmpty() && !QFileInfo(Line.Folder).isDir()) {
+        std::cerr << "Dossier introuvable : " << Line.Folder.toStdString() << "\n";
+        return 1;
+    }
+    return RunWindow(argv, Line.Folder);
 }

@@ -1,8 +1,9 @@
-// "cumulor-zip a ARCHIVE FILE... [-m METHOD] [-l LEVEL] [-p PASSWORD] [-s BYTES]":
-// adds files, creating the archive when it does not exist. A file is stored
-// under the path as given, without drive, leading separator or leading
-// "../" (the kit's store options) and without leading "./". Each file named
-// is added, hidden ones included; one that yields no item is an error.
+// "cumulor-zip a ARCHIVE [-r] [--] FILE... [-m METHOD] [-l LEVEL] [-p PASSWORD]
+// [-s BYTES]": adds files (the files under a folder with -r), creating the
+// archive when it does not exist and replacing an item of the same name. A
+// file is stored under the path as given, without drive, leading separator or
+// leading "../" (the kit's store options) and without leading "./". Hidden
+// files (".name") are added too; a file named that yields no item is an error.
 #include "tools/KitVerbSupport.h"
 
 #include "archive/Archive.h"
@@ -43,9 +44,11 @@ std::string WithoutLeadingDot(std::string HostFile) {
 } // namespace
 
 int AddVerb(const TVerbArgs& Args) {
-    TVerbArguments Parsed = ParseVerbArguments(Args, "mlps");
+    TVerbArguments Parsed = ParseVerbArguments(Args, "mlps", "r");
     if (Parsed.Positional.size() < 2) throw TUsageError("a needs an ARCHIVE and at least one FILE");
-    TAbZipKit Kit;
+    const bool Recurse = Parsed.Flags.count('r') != 0;
+    TVerbKit Kit;
+    const TAbStoreOptions StoreOptions = Kit.StoreOptions() | soReplace;
     if (Parsed.Options.count('m'))
         Kit.SetCompressionMethodToUse(Choice<TAbZipSupportedMethod>(
             {{"stored", smStored}, {"deflated", smDeflated}, {"best", smBestMethod}}, "-m",
@@ -59,11 +62,18 @@ int AddVerb(const TVerbArgs& Args) {
                                                              "-l", Parsed.Options['l']));
     if (Parsed.Options.count('p')) Kit.SetPassword(Parsed.Options['p']);
     if (Parsed.Options.count('s')) Kit.SetSpanningThreshold(SpanSize(Parsed.Options['s']));
-    std::vector<std::string> Files;
+    // Masks to add; a folder's mask is searched in its subfolders too.
+    std::vector<std::pair<std::string, bool>> Files;
     for (size_t I = 1; I < Parsed.Positional.size(); ++I) {
         const std::string& File = Parsed.Positional[I];
-        if (!std::filesystem::is_regular_file(File)) throw std::runtime_error(File + ": not a regular file");
-        Files.push_back(EnginePath(WithoutLeadingDot(File), false));
+        if (Recurse && std::filesystem::is_directory(File))
+            Files.emplace_back(EnginePath(WithoutLeadingDot(File), false) + "\\*", true);
+        else if (std::filesystem::is_directory(File))
+            throw std::runtime_error(File + ": a folder (-r adds folders)");
+        else if (std::filesystem::is_regular_file(File))
+            Files.emplace_back(EnginePath(WithoutLeadingDot(File), false), false);
+        else
+            throw std::runtime_error(File + ": not a regular file");
     }
     int Failures = 0;
     Kit.OnProcessItemFailure = [&](TObject*, TAbArchiveItem* Item, TAbProcessType, TAbErrorClass ErrorClass,
@@ -71,13 +81,19 @@ int AddVerb(const TVerbArgs& Args) {
         std::cerr << Item->StoredName() << ": " << FailureText(ErrorClass, ErrorCode) << "\n";
         ++Failures;
     };
+    // Items taken by the current AddFiles call, new or replacing one of the same name.
+    int Taken = 0;
+    Kit.OnConfirmProcessItem = [&](TObject*, TAbArchiveItem*, TAbProcessType Process, bool& Confirm) {
+        if (Confirm && (Process == prAdd || Process == prReplace)) ++Taken;
+    };
     Kit.SetFileName(EnginePath(Parsed.Positional[0], true));
     for (size_t I = 0; I < Files.size(); ++I) {
-        const int32_t Before = Kit.Archive()->Count();
+        const auto& [Mask, Folder] = Files[I];
+        Kit.SetStoreOptions(Folder ? StoreOptions | soRecurse : StoreOptions);
         const int FailuresBefore = Failures;
-        // The files are named one by one: hidden ones (".name") are meant too.
-        Kit.AddFiles(Files[I], faHidden);
-        if (Kit.Archive()->Count() == Before && Failures == FailuresBefore) {
+        Taken = 0;
+        Kit.AddFiles(Mask, faHidden);
+        if (!Folder && Taken == 0 && Failures == FailuresBefore) {
             std::cerr << Parsed.Positional[I + 1] << ": not added\n";
             ++Failures;
         }

@@ -9,6 +9,7 @@
 
 #include "archive/Archive.h"
 #include "archive/ArchiveItem.h"
+#include "platform/HostPaths.h"
 #include "zipkit/ZipKit.h"
 
 #include <filesystem>
@@ -22,7 +23,7 @@ int ExtractVerb(const TVerbArgs& Args) {
     std::filesystem::create_directories(Target);
     const bool Overwrite = Parsed.Flags.count('o') != 0;
 
-    TAbZipKit Kit;
+    TVerbKit Kit;
     if (Parsed.Options.count('p')) Kit.SetPassword(Parsed.Options['p']);
     Kit.SetExtractOptions(eoCreateDirs | eoRestorePath);
     Kit.SetBaseDirectory(EnginePath(Target.string(), true));
@@ -36,10 +37,10 @@ int ExtractVerb(const TVerbArgs& Args) {
             Confirm = false;
         }
     };
-    Kit.OnConfirmOverwrite = [&](std::string&, bool& Confirm) {
+    Kit.OnConfirmOverwrite = [&](std::string& Name, bool& Confirm) {
         Confirm = Overwrite;
         if (Overwrite) return;
-        std::cerr << Current << ": exists; kept (-o overwrites)\n";
+        std::cerr << HostPath(Name).value_or(Name) << ": exists, not overwritten (-o overwrites)\n";
         ++Failures;
     };
     Kit.OnProcessItemFailure = [&](TObject*, TAbArchiveItem* Item, TAbProcessType, TAbErrorClass ErrorClass,

@@ -1,9 +1,20 @@
-// Shared plumbing of the archive verbs.
+// Shared plumbing of the archive verbs. Content detection probes in the
+// order that avoids false matches: a tar header and the gzip magic sit at
+// the start, while a zip's end record is searched from the end and could be
+// found inside a tar's or an executable's data.
 #include "tools/KitVerbSupport.h"
 
+#include "archive/Archive.h"
 #include "archive/Errors.h"
+#include "platform/FileSystem.h"
 #include "platform/HostPaths.h"
-#include "zipkit/ZipKit.h"
+#include "platform/Streams.h"
+#include "tools/ErrorLines.h"
+#include "zip/ZipArchive.h"
+#include "zip/ZipProbe.h"
+#include "zipkit/GzipArchive.h"
+#include "zipkit/TarArchive.h"
+#include "zipkit/TarFormat.h"
 
 #include <exception>
 #include <filesystem>
@@ -11,21 +22,91 @@
 TVerbArguments ParseVerbArguments(const TVerbArgs& Args, const std::string& OptionLetters,
                                   const std::string& FlagLetters) {
     TVerbArguments Result;
+    bool Options = true;
     for (size_t I = 0; I < Args.size(); ++I) {
         const std::string& Arg = Args[I];
-        if (Arg.size() == 2 && Arg[0] == '-' && FlagLetters.find(Arg[1]) != std::string::npos) {
+        if (!Options || Arg.empty() || Arg[0] != '-') {
+            Result.Positional.push_back(Arg);
+        } else if (Arg == "--") {
+            Options = false;
+        } else if (Arg.size() == 2 && FlagLetters.find(Arg[1]) != std::string::npos) {
             Result.Flags.insert(Arg[1]);
-        } else if (Arg.size() == 2 && Arg[0] == '-' && Arg[1] != '-') {
-            if (OptionLetters.find(Arg[1]) == std::string::npos) throw TUsageError("unknown option " + Arg);
+        } else if (Arg.size() == 2 && OptionLetters.find(Arg[1]) != std::string::npos) {
             if (I + 1 == Args.size()) throw TUsageError("option " + Arg + " needs a value");
             Result.Options[Arg[1]] = Args[++I];
-        } else if (!Arg.empty() && Arg[0] == '-') {
-            throw TUsageError("unknown option " + Arg);
         } else {
-            Result.Positional.push_back(Arg);
+            throw TUsageError("unknown option " + Arg);
         }
     }
+    if (!Result.Positional.empty()) SetErrorArchive(Result.Positional.front());
     return Result;
+}
+
+namespace {
+
+TAbArchiveType ContentKind(const std::string& FileName) {
+    TFileStream File(FileName, fmOpenRead | fmShareDenyNone);
+    if (File.Size() == 0) return akUnknown;
+    if (ProbeTar(File)) return akTar;
+    if (const TAbArchiveType Gzip = ProbeGzip(File, false); Gzip != akUnknown) return Gzip;
+    if (ProbeSelfExtracting(File)) return akSelfExtractingZip;
+    switch (ProbeZip(File)) {
+    case 1:
+        return akZip;
+    case 2:
+        return akSpannedZip;
+    default:
+        return akUnknown;
+    }
+}
+
+} // namespace
+
+void TVerbKit::SetFileName(const std::string& Value) {
+    // The kit's own detection stands whenever it recognises the file.
+    if (Value.empty() || DetectArchiveKind(Value) != akUnknown) {
+        TAbZipKit::SetFileName(Value);
+        return;
+    }
+    const bool Exists = FileExists(Value);
+    const TAbArchiveType Kind = Exists ? ContentKind(Value) : akZip;
+    if (Kind == akUnknown) {
+        TAbZipKit::SetFileName(Value);
+        return;
+    }
+    TAbZipKit::SetFileName("");
+    if (Exists) {
+        OpenByContent(Value, Kind);
+    } else {
+        FArchive = CreateArchive(Value, Kind);
+        InitArchive();
+    }
+}
+
+void TVerbKit::OpenByContent(const std::string& FileName, TAbArchiveType Kind) {
+    switch (Kind) {
+    case akTar:
+        FArchive = std::make_unique<TAbTarArchive>(FileName, fmOpenReadWrite | fmShareDenyNone);
+        break;
+    case akGzip:
+    case akGzippedTar: {
+        auto Gzip = std::make_unique<TAbGzipArchive>(FileName, fmOpenReadWrite | fmShareDenyNone);
+        Gzip->SetIsGzippedTar(Kind == akGzippedTar);
+        FArchive = std::move(Gzip);
+        break;
+    }
+    default:
+        FArchive = std::make_unique<TAbZipArchive>(FileName, fmOpenRead | fmShareDenyNone);
+        break;
+    }
+    InitArchive();
+    try {
+        FArchive->Load();
+    } catch (...) {
+        // Closing an archive that did not load would save its partial list.
+        FArchive.reset();
+        throw;
+    }
 }
 
 std::string EnginePath(const std::string& HostPath, bool Absolute) {
@@ -36,8 +117,7 @@ std::string EnginePath(const std::string& HostPath, bool Absolute) {
 }
 
 void OpenExistingArchive(TAbZipKit& Kit, const std::string& HostArchive) {
-    if (!std::filesystem::is_regular_file(HostArchive))
-        throw std::runtime_error(HostArchive + ": archive not found");
+    if (!std::filesystem::is_regular_file(HostArchive)) throw std::runtime_error("archive not found");
     Kit.SetFileName(EnginePath(HostArchive, true));
 }
 

@@ -1,30 +1,45 @@
 // What the archive verbs of cumulor-zip (l, t, x, a) share: their option
 // parsing, the conversion of host paths to the engine's form, opening an
-// archive through the zip kit, the text of an item failure, and the check
-// that keeps extraction inside its target folder.
+// archive through the zip kit (its kind told by its content), the text of an
+// item failure, and the check that keeps extraction inside its target folder.
 #pragma once
 
 #include "archive/ArchiveTypes.h"
 #include "tools/Verbs.h"
+#include "zipkit/ZipKit.h"
 
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
-class TAbZipKit;
-
 struct TVerbArguments {
     std::vector<std::string> Positional;
     std::map<char, std::string> Options; // "-x VALUE"
-    std::set<char> Flags;                // "-x" alone
+    std::set<char> Flags;                // "-x"
 };
 
-// Splits Args into positional arguments, the options named in OptionLetters,
-// each of which takes a value, and the flags named in FlagLetters; anything
-// else is a usage error.
+// Splits Args into positional arguments, the options named in OptionLetters
+// (each takes a value) and the flags named in FlagLetters; "--" makes every
+// later argument positional; anything else is a usage error. The first
+// positional argument of an archive verb is its ARCHIVE: error lines name it
+// from then on.
 TVerbArguments ParseVerbArguments(const TVerbArgs& Args, const std::string& OptionLetters,
                                   const std::string& FlagLetters = "");
+
+// The zip kit as the tool uses it: an existing archive's kind comes from its
+// content, as other archivers tell it, so a VORN backup (".sav") or any zip
+// under another name opens as a zip, and tar and gzip files likewise. A new
+// archive whose name has no known extension is created as a zip.
+class TVerbKit : public TAbZipKit {
+public:
+    void SetFileName(const std::string& Value) override;
+    // Saves and closes the open archive, however it was opened.
+    void CloseArchive() { SetFileName(""); }
+
+private:
+    void OpenByContent(const std::string& FileName, TAbArchiveType Kind);
+};
 
 // The engine's form of a host path; Absolute makes it a full path first.
 // A path the engine cannot represent raises TUsageError.

@@ -12,7 +12,7 @@
 int TestVerb(const TVerbArgs& Args) {
     TVerbArguments Parsed = ParseVerbArguments(Args, "p");
     if (Parsed.Positional.size() != 1) throw TUsageError("t takes one ARCHIVE");
-    TAbZipKit Kit;
+    TVerbKit Kit;
     if (Parsed.Options.count('p')) Kit.SetPassword(Parsed.Options['p']);
     // A CRC mismatch comes as a failure report rather than an exception.
     std::optional<std::string> Reported;

@@ -1,6 +1,9 @@
 // cumulor-zip: main() and the table of verbs. A verb is one file defining its
-// function (declared in Verbs.h) and one line in the table below.
-#include "platform/Exceptions.h"
+// function (declared in Verbs.h) and one line in the table below. Help and
+// version go to standard output with exit 0; usage errors to standard error
+// with exit 2; every other error line reads "cumulor-zip: ARCHIVE: message"
+// (ErrorLines.h) with exit 1.
+#include "tools/ErrorLines.h"
 #include "tools/Verbs.h"
 
 #include <cstdio>
@@ -17,17 +20,22 @@ struct TVerb {
 
 const TVerb Verbs[] = {
     {"inflate", "inflate [--deflate64]", InflateVerb},
-    {"l", "l ARCHIVE", ListVerb},
+    {"l", "l [-v] ARCHIVE", ListVerb},
     {"t", "t ARCHIVE [-p PASSWORD]", TestVerb},
     {"x", "x ARCHIVE [-d DIR] [-p PASSWORD] [-o]", ExtractVerb},
-    {"a", "a ARCHIVE FILE... [-m METHOD] [-l LEVEL] [-p PASSWORD] [-s BYTES]", AddVerb},
+    {"a", "a ARCHIVE [-r] [--] FILE... [-m METHOD] [-l LEVEL] [-p PASSWORD] [-s BYTES]", AddVerb},
     {"deflate", "deflate [-l normal|maximum|fast|superfast|stored] [--deflate64]", DeflateVerb},
 };
 
+void PrintUsage(std::FILE* Stream) {
+    std::fprintf(Stream, "usage:\n");
+    for (const TVerb& Verb : Verbs) std::fprintf(Stream, "  cumulor-zip %s\n", Verb.Usage);
+    std::fprintf(Stream, "  cumulor-zip --help | --version\n");
+}
+
 int Usage(const std::string& Problem) {
     if (!Problem.empty()) std::fprintf(stderr, "cumulor-zip: %s\n", Problem.c_str());
-    std::fprintf(stderr, "usage:\n");
-    for (const TVerb& Verb : Verbs) std::fprintf(stderr, "  cumulor-zip %s\n", Verb.Usage);
+    PrintUsage(stderr);
     return 2;
 }
 
@@ -36,6 +44,15 @@ int Usage(const std::string& Problem) {
 int main(int argc, char** argv) {
     if (argc < 2) return Usage("");
     const std::string Name = argv[1];
+    if (Name == "--help" || Name == "-h") {
+        PrintUsage(stdout);
+        return 0;
+    }
+    if (Name == "--version") {
+        std::printf("cumulor-zip %s\n", CUMULOR_VERSION);
+        return 0;
+    }
+    TPrefixedErrors Prefixed;
     for (const TVerb& Verb : Verbs) {
         if (Name != Verb.Name) continue;
         try {
@@ -43,7 +60,7 @@ int main(int argc, char** argv) {
         } catch (const TUsageError& E) {
             return Usage(E.what());
         } catch (const std::exception& E) {
-            std::fprintf(stderr, "%s\n", E.what());
+            std::fprintf(stderr, "%s%s\n", ErrorPrefix().c_str(), E.what());
             return 1;
         }
     }

@@ -110,7 +110,7 @@ TEST(BatchRun, MergesBackupsIntoVornPlus) {
 
         const TRun Run = RunBatch(Temp);
         EXPECT_EQ(Run.Exit, 0);
-        EXPECT_EQ(Run.Out, Finished(Case.Total));
+        EXPECT_EQ(Run.Out, Finished(Case.Total, Temp.Work()));
         EXPECT_EQ(Run.Err, "");
 
         const TFolder After = Contents(Temp.Work());
@@ -260,31 +260,6 @@ TEST(BatchRun, RefusesBadInputInFrenchAndLeavesTheFolderAsItWas) {
         }
         EXPECT_EQ(Run.Err.find("Z:\\"), std::string::npos) << Run.Err;
         EXPECT_EQ(Contents(Temp.Work()), Before);
-    }
-}
-
-TEST(CommandLine, HelpVersionAndUsageErrors) {
-    struct TCase {
-        std::string Arguments;
-        int Exit;
-        std::string OutStart;
-        std::string ErrStart;
-    };
-    const TCase Cases[] = {
-        {"--version", 0, "cumulor ", ""},
-        {"--help", 0, "Usage : cumulor", ""},
-        {"--frobnicate", 2, "", "Usage : cumulor"},
-        {"--batch a b", 2, "", "Usage : cumulor"},
-        {"--batch /nonexistent-folder-for-cumulor", 1, "",
-         "Dossier introuvable : /nonexistent-folder-for-cumulor"},
-    };
-    TTempFolder Temp;
-    for (const TCase& Case : Cases) {
-        SCOPED_TRACE(Case.Arguments);
-        const TRun Run = RunProgram(Temp, Case.Arguments);
-        EXPECT_EQ(Run.Exit, Case.Exit);
-        EXPECT_TRUE(Run.Out.starts_with(Case.OutStart)) << Run.Out;
-        EXPECT_TRUE(Run.Err.starts_with(Case.ErrStart)) << Run.Err;
     }
 }
 

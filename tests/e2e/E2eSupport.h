@@ -171,10 +171,12 @@ inline std::string Join(const TLines& Lines, const std::string& Eol, bool FinalE
     return Text;
 }
 
-inline std::string Finished(int Total) {
+// What a successful --batch run in Folder prints.
+inline std::string Finished(int Total, const fs::path& Folder) {
     return "Effectif total : " + std::to_string(Total) +
            "\nLe traitement est terminé. Un fichier 'VORN+.sav' vient d'être créé.\n"
-           "Vous pouvez maintenant restaurer ce fichier dans VORN.\n";
+           "Vous pouvez maintenant restaurer ce fichier dans VORN.\nRésultat : " +
+           (Folder / "VORN+.sav").string() + "\n";
 }
 
 // What VORN would restore from an output archive: its member list and the

@@ -198,7 +198,7 @@ TEST(RobustRun, ARunKilledAtAnyMomentIsPutBackOrFinished) {
             Done = Next.Exit == 0;
             if (Done) {
                 ++NextRuns["exit 0 with the reference result"];
-                EXPECT_EQ(Next.Out, Finished(Pupils));
+                EXPECT_EQ(Next.Out, Finished(Pupils, Temp.Work()));
             } else if (Next.Err.find("a été remis dans son état d'avant ce traitement") !=
                        std::string::npos) {
                 ++NextRuns["put the folder back and said so"];

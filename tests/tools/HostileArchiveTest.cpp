@@ -180,7 +180,7 @@ TEST(HostileArchives, AnExistingFileIsKeptUnlessOverwriteIsAsked) {
     Folder.Write("out/f.txt", "old");
     const TResult Kept = RunTool(Folder, "x a.zip -d out");
     EXPECT_EQ(Kept.Status, 1) << Kept.Output;
-    EXPECT_NE(Kept.Output.find("f.txt: exists; kept"), std::string::npos) << Kept.Output;
+    EXPECT_NE(Kept.Output.find("f.txt: exists, not overwritten"), std::string::npos) << Kept.Output;
     EXPECT_EQ(Folder.Read("out/f.txt"), "old");
     EXPECT_EQ(Folder.Read("out/g.txt"), "fresh");
     const TResult Replaced = RunTool(Folder, "x a.zip -o -d out");

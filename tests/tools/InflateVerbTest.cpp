@@ -81,7 +81,8 @@ TEST_F(InflateVerb, DecodesStandardInput) {
 TEST_F(InflateVerb, ExitCodes) {
     EXPECT_EQ(Run("inflate", std::string("\x07", 1)), 1);
     EXPECT_EQ(Err,
-              "Inflate error, possibly a corrupted compressed stream. (Internal cause: starting new block, "
+              "cumulor-zip: Inflate error, possibly a corrupted compressed stream. (Internal cause: starting "
+              "new block, "
               "but invalid block type [Inflate])\n");
     const std::string Good = RawDeflate("abc");
     for (const char* Arguments : {"", "inflate --fast", "unzip"}) {

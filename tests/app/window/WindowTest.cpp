@@ -1,25 +1,32 @@
-// The window under Qt's offscreen platform: its look before a run, a click on
-// "Traiter" over two backups and the finished state, and an error shown in a
+// The window under Qt's offscreen platform: its look before a run, the
+// folder in its title, the keyboard, a click on "Traiter" over a few backups
+// watched while the worker runs, the finished state, and an error shown in a
 // message box, in the words batch mode uses, while the program stays usable
 // and the button lets the user try again. Screenshots of the window
 // before and after the run are left in the build folder.
 #include "app/Cumulor05.h"
+#include "platform/UserHooks.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/wait.h>
@@ -47,7 +54,8 @@ private:
 
 const auto* const Environment = ::testing::AddGlobalTestEnvironment(new TQtEnvironment);
 
-// A fresh working folder, made current for the test's lifetime.
+// A fresh working folder. The run enters the folder it works on, so the
+// current folder is put back at the end.
 class TWorkingFolder {
 public:
     TWorkingFolder() {
@@ -55,7 +63,6 @@ public:
         Path = fs::temp_directory_path() / ("cumulor-window-" + std::to_string(Random()));
         fs::create_directories(Path);
         Previous = fs::current_path();
-        fs::current_path(Path);
     }
     ~TWorkingFolder() {
         fs::current_path(Previous);
@@ -109,6 +116,18 @@ private:
     QTimer FTimer;
 };
 
+QString Host(const fs::path& Path) {
+    return QString::fromStdString(Path.string());
+}
+
+// Lets the window's thread work until the run has ended.
+void WaitForRun(const TForm1& Form) {
+    QDeadlineTimer HangGuard(std::chrono::minutes(2));
+    while (Form.Run().IsRunning() && !HangGuard.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_FALSE(Form.Run().IsRunning()) << "the run never ended";
+}
+
 QColor TextColour(const QWidget* W, QPalette::ColorRole Role) {
     return W->palette().color(Role);
 }
@@ -152,9 +171,9 @@ const TLabelLook Labels[] = {
 };
 
 TEST(Window, LooksAsDesignedAtStart) {
-    TForm1 Form;
+    TForm1 Form(QDir::tempPath());
     Form.show();
-    EXPECT_EQ(Form.windowTitle(), "Cumulor");
+    EXPECT_FALSE(Form.windowIcon().isNull());
     EXPECT_EQ(Form.size(), QSize(572, 174));
     EXPECT_EQ(Form.minimumSize(), Form.maximumSize());
     EXPECT_FALSE(Form.windowFlags() & Qt::WindowMaximizeButtonHint);
@@ -170,6 +189,7 @@ TEST(Window, LooksAsDesignedAtStart) {
     EXPECT_EQ(TextColour(Button, QPalette::ButtonText), QColor(0, 0, 128));
     EXPECT_EQ(Button->cursor().shape(), Qt::PointingHandCursor);
     EXPECT_TRUE(Button->isEnabled());
+    EXPECT_TRUE(Button->isDefault());
 
     for (const TLabelLook& Look : Labels) {
         const QLabel* Label = Form.*Look.Label;
@@ -195,21 +215,118 @@ TEST(Window, LooksAsDesignedAtStart) {
     EXPECT_TRUE(Form.Label5->alignment() & Qt::AlignHCenter);
 }
 
-TEST(Window, ClickMergesTheBackupsAndShowsTheFinishedState) {
+TEST(Window, TitleNamesTheFolderWithHomeShortened) {
+    const QString Home = QDir::homePath();
+    const struct {
+        QString Folder;
+        QString Title;
+    } Cases[] = {
+        {Home, "Cumulor — ~"},
+        {Home + "/Sauvegardes", "Cumulor — ~/Sauvegardes"},
+        {Home + "/Sauvegardes/../6e A", "Cumulor — ~/6e A"},
+        {Home + "x/Sauvegardes", "Cumulor — " + Home + "x/Sauvegardes"},
+        {"/var/tmp", "Cumulor — /var/tmp"},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Folder.toStdString());
+        EXPECT_EQ(TForm1(Case.Folder).windowTitle(), Case.Title);
+    }
+}
+
+// The button keeps its flat look at rest but shows the pointer over it and
+// the keyboard focus, as a button does.
+TEST(Window, ButtonShowsFocusAndHover) {
+    TForm1 Form(QDir::tempPath());
+    Form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Form));
+    QPushButton* Button = Form.SpeedButton1;
+    EXPECT_TRUE(Button->hasFocus());
+    const QImage Focused = Button->grab().toImage();
+    Button->clearFocus();
+    const QImage AtRest = Button->grab().toImage();
+    Button->setAttribute(Qt::WA_UnderMouse);
+    const QImage Hovered = Button->grab().toImage();
+    EXPECT_NE(Focused, AtRest);
+    EXPECT_NE(Hovered, AtRest);
+    EXPECT_NE(Hovered, Focused);
+    // At rest the button is flat: the window's background shows at its corner.
+    EXPECT_EQ(AtRest.pixelColor(1, 1), QColor(200, 230, 200));
+}
+
+TEST(Window, ReturnAndEnterPressTraiter) {
+    for (const Qt::Key Key : {Qt::Key_Return, Qt::Key_Enter}) {
+        for (const bool ButtonFocused : {true, false}) {
+            SCOPED_TRACE(std::to_string(Key) + (ButtonFocused ? " on the button" : " on the window"));
+            TWorkingFolder Folder;
+            MakeBackup(Folder.Path, "a.sav", Script("A", 2));
+            TForm1 Form(Host(Folder.Path));
+            Form.show();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&Form));
+            if (!ButtonFocused) Form.SpeedButton1->clearFocus();
+            TBoxAnswerer Answerer;
+
+            QTest::keyClick(ButtonFocused ? static_cast<QWidget*>(Form.SpeedButton1) : &Form, Key);
+
+            EXPECT_TRUE(Form.Run().IsRunning());
+            WaitForRun(Form);
+            EXPECT_EQ(Answerer.Shown, std::vector<std::string>{});
+            EXPECT_TRUE(fs::exists(Folder.Path / "VORN+.sav"));
+            EXPECT_TRUE(Form.Label1->isVisible());
+        }
+    }
+}
+
+// The run works on a worker thread: the test watches the window from its own
+// thread each time the run sets the total, while the run is still going.
+TEST(Window, StaysLiveDuringTheRunAndShowsTheFinishedState) {
     TWorkingFolder Folder;
-    MakeBackup(Folder.Path, "a.sav", Script("A", 2));
-    MakeBackup(Folder.Path, "b.sav", Script("B", 3));
-    TForm1 Form;
+    const int Classes = 12;
+    for (int C = 0; C < Classes; ++C) {
+        const std::string Tag(1, static_cast<char>('a' + C));
+        MakeBackup(Folder.Path, Tag + ".sav", Script(Tag, C + 1));
+    }
+    TForm1 Form(Host(Folder.Path));
     Form.show();
     SaveScreenshot(Form, "cumulor-window-before.png");
     TBoxAnswerer Answerer;
+    struct TSeen {
+        std::string Total;
+        bool Running;
+        bool Busy;
+        bool Finished;
+        bool CloseRefused;
+    };
+    std::vector<TSeen> Seen;
+    QObject::connect(&Form.Run(), &TWindowRun::TotalTextChanged, &Form, [&] {
+        // Pressing again, by click or keyboard, must not start a second run.
+        Form.SpeedButton1Click();
+        QTest::keyClick(&Form, Qt::Key_Return);
+        Seen.push_back({Form.Label5->text().toStdString(), Form.Run().IsRunning(),
+                        QApplication::overrideCursor() != nullptr, Form.Label1->isVisible(), !Form.close()});
+    });
 
     Form.SpeedButton1->click();
+    Form.SpeedButton1->click();
+    WaitForRun(Form);
 
+    // The base backup has 1 pupil; class N adds N + 1. The last change is the
+    // count of pupil rows read back from VORN+.sav.
+    ASSERT_EQ(Seen.size(), static_cast<size_t>(Classes));
+    int Total = 1;
+    for (size_t I = 0; I < Seen.size(); ++I) {
+        SCOPED_TRACE(I);
+        if (I + 1 < Seen.size()) Total += static_cast<int>(I) + 2;
+        EXPECT_EQ(Seen[I].Total, "Effectif total : " + std::to_string(Total));
+        EXPECT_TRUE(Seen[I].Running);
+        EXPECT_TRUE(Seen[I].Busy);
+        EXPECT_FALSE(Seen[I].Finished);
+        EXPECT_TRUE(Seen[I].CloseRefused);
+    }
     EXPECT_EQ(Answerer.Shown, std::vector<std::string>{});
     SaveScreenshot(Form, "cumulor-window-after.png");
     EXPECT_TRUE(fs::exists(Folder.Path / "VORN+.sav"));
-    EXPECT_EQ(Form.Label5->text(), "Effectif total : 5");
+    EXPECT_EQ(Form.Label1->toolTip(), Host(Folder.Path / "VORN+.sav"));
+    EXPECT_EQ(Form.Label5->text(), QString::fromStdString("Effectif total : " + std::to_string(Total)));
     EXPECT_TRUE(Form.Label1->isVisible());
     EXPECT_TRUE(Form.Label2->isVisible());
     EXPECT_FALSE(Form.Label3->isVisible());
@@ -220,10 +337,10 @@ TEST(Window, ClickMergesTheBackupsAndShowsTheFinishedState) {
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
-// The message batch mode prints for the current folder.
-std::string BatchMessage(const fs::path& Scratch) {
-    const std::string Command = std::string("'") + CUMULOR_BINARY_DIR + "/app/cumulor' --batch 2>'" +
-                                Scratch.string() + "' >/dev/null";
+// The message batch mode prints for Folder.
+std::string BatchMessage(const fs::path& Folder, const fs::path& Scratch) {
+    const std::string Command = std::string("'") + CUMULOR_BINARY_DIR + "/app/cumulor' --batch '" +
+                                Folder.string() + "' 2>'" + Scratch.string() + "' >/dev/null";
     EXPECT_EQ(WEXITSTATUS(std::system(Command.c_str())), 1);
     std::ifstream In(Scratch);
     std::string Message{std::istreambuf_iterator<char>(In), {}};
@@ -233,11 +350,12 @@ std::string BatchMessage(const fs::path& Scratch) {
 
 TEST(Window, AnErrorIsShownInAMessageBoxAndTheWindowStays) {
     TWorkingFolder Folder;
-    TForm1 Form;
+    TForm1 Form(Host(Folder.Path));
     Form.show();
     TBoxAnswerer Answerer;
 
     Form.SpeedButton1->click();
+    WaitForRun(Form);
 
     ASSERT_EQ(Answerer.Shown.size(), 1u);
     EXPECT_NE(Answerer.Shown[0].find("ne contient aucune sauvegarde"), std::string::npos)
@@ -249,6 +367,51 @@ TEST(Window, AnErrorIsShownInAMessageBoxAndTheWindowStays) {
     EXPECT_EQ(Form.Label5->text(), "Effectif total : 0");
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_TRUE(fs::is_empty(Folder.Path));
+}
+
+// The engine may ask OK/Cancel or set the busy pointer from the worker: the
+// question waits on the worker for the person's answer on the window's thread.
+TEST(Window, EngineHooksReachTheWindowsThreadFromTheWorker) {
+    InstallWindowHooks();
+    for (const bool Answer : {true, false}) {
+        SCOPED_TRACE(Answer ? "OK" : "Cancel");
+        std::atomic<bool> Done = false;
+        bool Given = !Answer;
+        std::thread Worker([&] {
+            Given = ConfirmOkCancel("Insérez le disque 2", "Disque");
+            Done = true;
+        });
+        // The box runs its own event loop: it is answered from a timer.
+        QString Text, Title;
+        QTimer Clicker;
+        QObject::connect(&Clicker, &QTimer::timeout, [&] {
+            if (auto* Box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                Text = Box->text();
+                Title = Box->windowTitle();
+                Box->button(Answer ? QMessageBox::Ok : QMessageBox::Cancel)->click();
+            }
+        });
+        Clicker.start(10);
+        QDeadlineTimer HangGuard(std::chrono::minutes(1));
+        while (!Done && !HangGuard.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (!Done) {
+            Worker.detach();
+            FAIL() << "the question was never answered";
+        }
+        Worker.join();
+        EXPECT_EQ(Given, Answer);
+        EXPECT_EQ(Text, "Insérez le disque 2");
+        EXPECT_EQ(Title, "Disque");
+    }
+    std::thread([] { SetBusyPointer(true); }).join();
+    QCoreApplication::processEvents();
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    std::thread([] { SetBusyPointer(false); }).join();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    SetMessageBoxHook({});
+    SetBusyPointerHook({});
 }
 
 // A damaged backup: the same message as batch mode, the folder as it was, and
@@ -265,14 +428,15 @@ TEST(Window, AfterAFailureTheUserCanTryAgain) {
     Damaged.resize(Damaged.size() / 2);
     std::ofstream(Folder.Path / "b.sav", std::ios::binary) << Damaged;
     const fs::path Scratch = fs::temp_directory_path() / ("cumulor-window-err-" + std::to_string(getpid()));
-    const std::string Expected = BatchMessage(Scratch);
+    const std::string Expected = BatchMessage(Folder.Path, Scratch);
     fs::remove(Scratch);
     EXPECT_NE(Expected.find("« b.sav »"), std::string::npos) << Expected;
-    TForm1 Form;
+    TForm1 Form(Host(Folder.Path));
     Form.show();
     TBoxAnswerer Answerer;
 
     Form.SpeedButton1->click();
+    WaitForRun(Form);
 
     EXPECT_EQ(Answerer.Shown, std::vector<std::string>{Expected});
     EXPECT_TRUE(Form.SpeedButton1->isEnabled());
@@ -287,6 +451,7 @@ TEST(Window, AfterAFailureTheUserCanTryAgain) {
     fs::remove(Folder.Path / "b.sav");
     MakeBackup(Folder.Path, "b.sav", Script("B", 3));
     Form.SpeedButton1->click();
+    WaitForRun(Form);
 
     EXPECT_EQ(Answerer.Shown.size(), 1u);
     EXPECT_TRUE(fs::exists(Folder.Path / "VORN+.sav"));

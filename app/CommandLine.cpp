@@ -1,0 +1,100 @@
+// Parsing of cumulor's options. Single-dash words are read as long options
+// ("-platform" is one unknown option, not six letters), and "--batch=FOLDER"
+// is split before parsing because the folder of --batch is optional, which
+// the parser's options cannot express.
+#include "app/CommandLine.h"
+
+#include <QCommandLineParser>
+
+const char* const UsageText =
+    "Usage : cumulor [DOSSIER]\n"
+    "        cumulor --batch [DOSSIER] | --batch=DOSSIER\n"
+    "        cumulor --demo | --help | --version\n"
+    "\n"
+    "  DOSSIER           ouvre la fenêtre sur DOSSIER. Sans DOSSIER : le dossier courant s'il\n"
+    "                    contient une sauvegarde (.sav), sinon le programme demande le dossier.\n"
+    "                    Opens the window on FOLDER. Without FOLDER: the current directory when\n"
+    "                    it holds a backup (.sav), else the program asks for the folder.\n"
+    "  --batch [DOSSIER] traite les sauvegardes de DOSSIER (par défaut le dossier courant) sans\n"
+    "                    fenêtre et crée VORN+.sav.\n"
+    "                    Merges the backups of FOLDER (default: the current directory) without a\n"
+    "                    window into VORN+.sav.\n"
+    "  --demo            copie des sauvegardes d'exemple dans un nouveau dossier temporaire et\n"
+    "                    les traite. Copies sample backups into a new temporary folder and\n"
+    "                    merges them.\n"
+    "  -h, --help        affiche cette aide. Shows this help.\n"
+    "  -v, --version     affiche la version du programme. Shows the program's version.\n";
+
+namespace {
+
+// "--batch=FOLDER" as "--batch FOLDER"; nothing after "--" is touched.
+QStringList SplitBatchValue(const QStringList& Arguments) {
+    QStringList Split;
+    bool Options = true;
+    for (const QString& Argument : Arguments) {
+        if (Argument == "--") Options = false;
+        if (Options && Argument.startsWith("--batch=")) {
+            Split << "--batch" << Argument.mid(8);
+        } else {
+            Split << Argument;
+        }
+    }
+    return Split;
+}
+
+// The unknown option as the user typed it, without any "=value".
+QString TypedOption(const QStringList& Arguments, const QString& Name) {
+    for (const QString& Argument : Arguments) {
+        const QString Bare = Argument.section('=', 0, 0);
+        if (Bare == "-" + Name || Bare == "--" + Name) return Bare;
+    }
+    return "--" + Name;
+}
+
+TCommandLine Problem(const QString& Text) {
+    TCommandLine Line;
+    Line.Mode = TCommandLine::UsageError;
+    Line.Problem = "cumulor : " + Text;
+    return Line;
+}
+
+} // namespace
+
+TCommandLine ParseCommandLine(const QStringList& Arguments) {
+    QCommandLineParser Parser;
+    Parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption Help({"h", "help"}, "");
+    const QCommandLineOption Version({"v", "version"}, "");
+    const QCommandLineOption Batch("batch", "");
+    const QCommandLineOption Demo("demo", "");
+    Parser.addOptions({Help, Version, Batch, Demo});
+    Parser.addPositionalArgument("folder", "");
+
+    const QStringList Split = SplitBatchValue(Arguments);
+    if (!Parser.parse(Split)) {
+        const QStringList Unknown = Parser.unknownOptionNames();
+        if (!Unknown.isEmpty()) return Problem("option inconnue : " + TypedOption(Split, Unknown.front()));
+        return Problem(Parser.errorText());
+    }
+    TCommandLine Line;
+    if (Parser.isSet(Help)) {
+        Line.Mode = TCommandLine::Help;
+        return Line;
+    }
+    if (Parser.isSet(Version)) {
+        Line.Mode = TCommandLine::Version;
+        return Line;
+    }
+    const QStringList Folders = Parser.positionalArguments();
+    if (Folders.size() > 1) return Problem("un seul dossier à la fois (en trop : " + Folders[1] + ")");
+    if (Folders.size() == 1 && Folders.front().isEmpty()) return Problem("le nom du dossier est vide");
+    if (!Folders.isEmpty()) Line.Folder = Folders.front();
+    if (Parser.isSet(Demo)) {
+        if (Parser.isSet(Batch) || !Folders.isEmpty())
+            return Problem("--demo ne prend ni dossier ni --batch");
+        Line.Mode = TCommandLine::Demo;
+    } else if (Parser.isSet(Batch)) {
+        Line.Mode = TCommandLine::Batch;
+    }
+    return Line;
+}

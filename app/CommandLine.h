@@ -1,0 +1,23 @@
+// The command line of `cumulor`, read with Qt's QCommandLineParser so that
+// options behave as on other desktop programs (-h, --help, --batch=FOLDER,
+// grouped short options). Parsing needs no application object and no display:
+// every console mode is decided before any window system is touched.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+struct TCommandLine {
+    enum TMode { Window, Batch, Demo, Help, Version, UsageError };
+    TMode Mode = Window;
+    // The folder given on the command line; empty when none was.
+    QString Folder;
+    // For UsageError: the one line that says what is wrong.
+    QString Problem;
+};
+
+// Arguments as main() gets them, the program's name first.
+TCommandLine ParseCommandLine(const QStringList& Arguments);
+
+// The bilingual usage text printed by --help and after a usage error.
+extern const char* const UsageText;

@@ -1,0 +1,103 @@
+// The worker side of the window's run. The run works on bare names in the
+// process's current folder, so the worker enters the chosen folder first, as
+// batch mode does; nothing else on the window's thread depends on it.
+#include "app/WindowRun.h"
+
+#include "platform/FileSystem.h"
+#include "platform/HostPaths.h"
+#include "platform/Threads.h"
+#include "platform/UserHooks.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QThread>
+
+#include <exception>
+#include <stdexcept>
+
+TWindowRun::TWindowRun(QObject* Parent) : QObject(Parent), FRun(*this) {
+    // Connected before any other receiver, so IsRunning is already false when
+    // they see Ended.
+    connect(this, &TWindowRun::Ended, this, [this] {
+        FThread.join();
+        FRunning = false;
+    });
+}
+
+TWindowRun::~TWindowRun() {
+    if (FThread.joinable()) FThread.join();
+}
+
+void TWindowRun::Start(const QString& Folder) {
+    if (FRunning) return;
+    FRunning = true;
+    NoteThreadStarted();
+    FThread = std::thread([this, Folder] { Work(Folder); });
+}
+
+void TWindowRun::Work(const QString& Folder) {
+    QString Error;
+    try {
+        const auto Internal = InternalPath(Folder.toStdString());
+        if (!Internal || !SetCurrentDir(*Internal))
+            throw std::runtime_error("Dossier introuvable : " + Folder.toStdString());
+        FRun.Run();
+    } catch (const std::exception& E) {
+        Error = QString::fromUtf8(E.what());
+    } catch (...) {
+        Error = "Erreur inattendue.";
+    }
+    emit Ended(Error);
+}
+
+void TWindowRun::SetTotalText(const std::string& Text) {
+    emit TotalTextChanged(QString::fromStdString(Text));
+}
+
+void TWindowRun::ShowFinished() {
+    emit FinishedShown();
+}
+
+void TWindowRun::DisableButton() {
+    emit ButtonDisabled();
+}
+
+void TWindowRun::SetBusy(bool Busy) {
+    emit BusyChanged(Busy);
+}
+
+namespace {
+
+// Runs Call on the window's thread: at once when already there, else queued,
+// waiting for it when Wait is set.
+template <typename TCall> void OnWindowThread(TCall Call, bool Wait) {
+    if (QThread::currentThread() == QApplication::instance()->thread())
+        Call();
+    else
+        QMetaObject::invokeMethod(QApplication::instance(), Call,
+                                  Wait ? Qt::BlockingQueuedConnection : Qt::QueuedConnection);
+}
+
+} // namespace
+
+void ShowBusyPointer(bool Busy) {
+    if (Busy)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
+}
+
+void InstallWindowHooks() {
+    SetMessageBoxHook([](const std::string& Text, const std::string& Caption) {
+        bool Ok = false;
+        OnWindowThread(
+            [&] {
+                Ok = QMessageBox::question(QApplication::activeWindow(), QString::fromStdString(Caption),
+                                           QString::fromStdString(Text),
+                                           QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
+            },
+            true);
+        return Ok;
+    });
+    SetBusyPointerHook([](bool Busy) { OnWindowThread([Busy] { ShowBusyPointer(Busy); }, false); });
+}

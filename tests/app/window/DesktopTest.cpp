@@ -1,0 +1,164 @@
+// The real program on a virtual X display (Xvfb), as a desktop starts it:
+// without a folder in a folder holding no backup it asks for the folder with
+// Qt's folder dialog; with a folder argument it opens the window, whose title
+// names that folder. Screenshots of the display are left in the build folder
+// for a person to look at. Skipped when Xvfb or xwininfo is missing.
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const std::string Program = CUMULOR_BINARY_DIR "/app/cumulor";
+
+std::string ReadFile(const fs::path& Path) {
+    std::ifstream In(Path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(In), {}};
+}
+
+bool HasCommand(const std::string& Name) {
+    return std::system(("command -v " + Name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Starts a shell command in the background and keeps the process id, to end
+// that process (and only it) later.
+class TBackground {
+public:
+    TBackground(const std::string& Command, const fs::path& PidFile) {
+        std::system(("(" + Command + ") & echo $! >'" + PidFile.string() + "'").c_str());
+        Pid = std::stoi(ReadFile(PidFile));
+    }
+    ~TBackground() { kill(Pid, SIGTERM); }
+    TBackground(const TBackground&) = delete;
+    TBackground& operator=(const TBackground&) = delete;
+
+private:
+    int Pid;
+};
+
+// Polls Check until it holds; false when it never did (a hang guard only).
+template <typename TCheck> bool Eventually(TCheck Check) {
+    const auto Deadline = std::chrono::steady_clock::now() + 60s;
+    while (std::chrono::steady_clock::now() < Deadline) {
+        if (Check()) return true;
+        std::this_thread::sleep_for(100ms);
+    }
+    return false;
+}
+
+class TDesktop : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!HasCommand("Xvfb") || !HasCommand("xwininfo"))
+            GTEST_SKIP() << "Xvfb or xwininfo is not installed (test.sh installs xvfb and x11-utils)";
+        std::random_device Random;
+        Scratch = fs::temp_directory_path() / ("cumulor-desktop-" + std::to_string(Random()));
+        fs::create_directories(Scratch / "home");
+        Server =
+            std::make_unique<TBackground>("exec Xvfb -displayfd 1 -screen 0 800x600x24 -nolisten tcp >'" +
+                                              (Scratch / "display").string() + "' 2>/dev/null",
+                                          Scratch / "server.pid");
+        ASSERT_TRUE(Eventually([&] { return ReadFile(Scratch / "display").ends_with("\n"); }))
+            << "Xvfb did not start";
+        Display = ":" + ReadFile(Scratch / "display").substr(0, ReadFile(Scratch / "display").size() - 1);
+    }
+    void TearDown() override {
+        Application.reset();
+        Server.reset();
+        if (!Scratch.empty()) fs::remove_all(Scratch);
+    }
+
+    // Starts the program from Folder with a home of its own on the display.
+    std::unique_ptr<TBackground> Start(const fs::path& Folder, const std::string& Arguments) {
+        return std::make_unique<TBackground>(
+            "cd '" + Folder.string() + "' && HOME='" + (Scratch / "home").string() + "' XDG_CONFIG_HOME='" +
+                (Scratch / "home/.config").string() + "' DISPLAY=" + Display + " QT_QPA_PLATFORM=xcb exec " +
+                Program + " " + Arguments + " >/dev/null 2>&1",
+            Scratch / "program.pid");
+    }
+
+    // The names of the display's windows, as xwininfo lists them.
+    std::string WindowNames() {
+        std::system(("DISPLAY=" + Display + " xwininfo -root -tree >'" + (Scratch / "tree").string() +
+                     "' 2>/dev/null")
+                        .c_str());
+        return ReadFile(Scratch / "tree");
+    }
+
+    bool ShowsWindow(const std::string& Name) {
+        return Eventually([&] { return WindowNames().find(Name) != std::string::npos; });
+    }
+
+    // Once an ended program's windows are gone, the next start is seen alone.
+    bool ShowsNoWindow(const std::string& Name) {
+        return Eventually([&] { return WindowNames().find(Name) == std::string::npos; });
+    }
+
+    // The whole display, saved under the build folder.
+    void SaveScreenshot(const char* Name) {
+        if (!Application) {
+            qputenv("DISPLAY", QByteArray::fromStdString(Display));
+            qputenv("QT_QPA_PLATFORM", "xcb");
+            Application = std::make_unique<QGuiApplication>(Argc, Argv);
+        }
+        std::this_thread::sleep_for(500ms); // let the program finish painting
+        const QPixmap Shot = QGuiApplication::primaryScreen()->grabWindow(0);
+        EXPECT_TRUE(Shot.save(QString(CUMULOR_BINARY_DIR "/") + Name)) << Name;
+    }
+
+    fs::path Scratch;
+    std::string Display;
+    std::unique_ptr<TBackground> Server;
+
+private:
+    int Argc = 1;
+    char ProgramName[8] = "desktop";
+    char* Argv[2] = {ProgramName, nullptr};
+    std::unique_ptr<QGuiApplication> Application;
+};
+
+TEST_F(TDesktop, AsksForTheFolderOnlyWhenItHasNone) {
+    fs::create_directories(Scratch / "vide");
+    {
+        const auto Cumulor = Start(Scratch / "vide", "");
+        EXPECT_TRUE(ShowsWindow("Choisissez le dossier des sauvegardes")) << WindowNames();
+        SaveScreenshot("cumulor-xvfb-folder-dialog.png");
+    }
+    ASSERT_TRUE(ShowsNoWindow("Choisissez"));
+    const fs::path Backups = Scratch / "home/Sauvegardes";
+    fs::create_directories(Backups);
+    {
+        const auto Cumulor = Start(Scratch / "vide", "'" + Backups.string() + "'");
+        EXPECT_TRUE(ShowsWindow("~/Sauvegardes")) << WindowNames();
+        EXPECT_EQ(WindowNames().find("Choisissez"), std::string::npos);
+        SaveScreenshot("cumulor-xvfb-window.png");
+    }
+    ASSERT_TRUE(ShowsNoWindow("~/Sauvegardes"));
+    // The folder is remembered as the dialog's next starting point.
+    EXPECT_NE(ReadFile(Scratch / "home/.config/Cumulor/cumulor.conf").find(Backups.string()),
+              std::string::npos);
+    // Started in a folder holding a backup, it works there without asking.
+    std::ofstream(Backups / "classe.SAV") << "backup";
+    {
+        const auto Cumulor = Start(Backups, "");
+        EXPECT_TRUE(ShowsWindow("~/Sauvegardes")) << WindowNames();
+        EXPECT_EQ(WindowNames().find("Choisissez"), std::string::npos);
+    }
+}
+
+} // namespace

@@ -1,0 +1,161 @@
+// The command line of the real `cumulor`, run without any display (so a mode
+// that reached for the window system would abort): help, version, the forms
+// of --batch and its folder, and usage errors with their exit codes.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string Program = CUMULOR_BINARY_DIR "/app/cumulor";
+
+std::string ReadFile(const fs::path& Path) {
+    std::ifstream In(Path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(In), {}};
+}
+
+class TTempFolder {
+public:
+    TTempFolder() {
+        std::random_device Random;
+        Path = fs::temp_directory_path() / ("cumulor-cli-" + std::to_string(Random()));
+        fs::create_directories(Path / "work");
+    }
+    ~TTempFolder() { fs::remove_all(Path); }
+    fs::path Path;
+};
+
+struct TRun {
+    int Exit;
+    std::string Out;
+    std::string Err;
+};
+
+// Runs the program from Folder with no display and no Qt platform set.
+TRun RunProgram(const fs::path& Scratch, const fs::path& Folder, const std::string& Arguments) {
+    const fs::path Out = Scratch / "out", Err = Scratch / "err", Code = Scratch / "code";
+    const std::string Command = "cd '" + Folder.string() +
+                                "' && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + Program + " " +
+                                Arguments + " >'" + Out.string() + "' 2>'" + Err.string() + "'; echo $? >'" +
+                                Code.string() + "'";
+    std::system(Command.c_str());
+    return {std::stoi(ReadFile(Code)), ReadFile(Out), ReadFile(Err)};
+}
+
+std::string FirstLine(const std::string& Text) {
+    return Text.substr(0, Text.find('\n'));
+}
+
+TEST(CommandLine, HelpAndVersionNeedNoDisplay) {
+    TTempFolder Temp;
+    for (const std::string Arguments : {"-h", "--help", "--help --batch"}) {
+        SCOPED_TRACE(Arguments);
+        const TRun Run = RunProgram(Temp.Path, Temp.Path, Arguments);
+        EXPECT_EQ(Run.Exit, 0);
+        EXPECT_TRUE(Run.Out.starts_with("Usage : cumulor [DOSSIER]\n")) << Run.Out;
+        EXPECT_NE(Run.Out.find("--batch=DOSSIER"), std::string::npos);
+        EXPECT_EQ(Run.Err, "");
+    }
+    for (const std::string Arguments : {"-v", "--version"}) {
+        SCOPED_TRACE(Arguments);
+        const TRun Run = RunProgram(Temp.Path, Temp.Path, Arguments);
+        EXPECT_EQ(Run.Exit, 0);
+        // The program's own version, not the zip component's "3.05".
+        EXPECT_EQ(Run.Out, "cumulor " CUMULOR_VERSION_TEXT "\n");
+        EXPECT_EQ(Run.Err, "");
+    }
+}
+
+TEST(CommandLine, UsageErrorsNameTheProblemThenGiveTheUsage) {
+    const struct {
+        std::string Arguments;
+        std::string Problem;
+    } Cases[] = {
+        {"--frobnicate", "cumulor : option inconnue : --frobnicate"},
+        {"-x", "cumulor : option inconnue : -x"},
+        {"--batch --frobnicate=1 .", "cumulor : option inconnue : --frobnicate"},
+        // Qt's own options are not taken: the program has no window-system options.
+        {"-platform offscreen", "cumulor : option inconnue : -platform"},
+        {"--batch a b", "cumulor : un seul dossier à la fois (en trop : b)"},
+        {"a b", "cumulor : un seul dossier à la fois (en trop : b)"},
+        {"--demo .", "cumulor : --demo ne prend ni dossier ni --batch"},
+        {"--demo --batch", "cumulor : --demo ne prend ni dossier ni --batch"},
+        {"''", "cumulor : le nom du dossier est vide"},
+        {"--batch=", "cumulor : le nom du dossier est vide"},
+    };
+    TTempFolder Temp;
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Arguments);
+        const TRun Run = RunProgram(Temp.Path, Temp.Path / "work", Case.Arguments);
+        EXPECT_EQ(Run.Exit, 2);
+        EXPECT_EQ(Run.Out, "");
+        EXPECT_EQ(FirstLine(Run.Err), Case.Problem);
+        EXPECT_TRUE(Run.Err.substr(Case.Problem.size() + 1).starts_with("Usage : cumulor")) << Run.Err;
+        EXPECT_TRUE(fs::is_empty(Temp.Path / "work"));
+    }
+}
+
+// Every way of naming the batch folder works on that folder; a folder that
+// is not there is refused before anything runs, in every mode.
+TEST(CommandLine, BatchFolderForms) {
+    TTempFolder Temp;
+    const fs::path Work = Temp.Path / "work";
+    const fs::path Empty = Temp.Path / "sans sauvegarde";
+    fs::create_directories(Empty);
+    const std::string NoBackup = "Le dossier « " + Empty.string() +
+                                 " » ne contient aucune sauvegarde VORN (fichier .sav). Copiez-y les "
+                                 "sauvegardes des classes, puis relancez le traitement.\n";
+    const struct {
+        fs::path From;
+        std::string Arguments;
+        int Exit;
+        std::string Err;
+    } Cases[] = {
+        {Work, "--batch '" + Empty.string() + "'", 1, NoBackup},
+        {Work, "'--batch=" + Empty.string() + "'", 1, NoBackup},
+        {Empty, "--batch", 1, NoBackup},
+        {Work, "--batch -- '" + Empty.string() + "'", 1, NoBackup},
+        {Work, "--batch=/nonexistent-folder-for-cumulor", 1,
+         "Dossier introuvable : /nonexistent-folder-for-cumulor\n"},
+        // The window's folder is checked before any display is needed.
+        {Work, "/nonexistent-folder-for-cumulor", 1,
+         "Dossier introuvable : /nonexistent-folder-for-cumulor\n"},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Arguments);
+        const TRun Run = RunProgram(Temp.Path, Case.From, Case.Arguments);
+        EXPECT_EQ(Run.Exit, Case.Exit);
+        EXPECT_EQ(Run.Out, "");
+        EXPECT_EQ(Run.Err, Case.Err);
+        EXPECT_TRUE(fs::is_empty(Work));
+        EXPECT_TRUE(fs::is_empty(Empty));
+    }
+}
+
+// A successful batch run names the file it wrote with its full path, wherever
+// the folder was given from.
+TEST(CommandLine, BatchNamesTheResultWithItsFullPath) {
+    const fs::path Demo = CUMULOR_SOURCE_DIR "/examples";
+    for (const bool Relative : {false, true}) {
+        SCOPED_TRACE(Relative ? "relative folder" : "absolute folder");
+        TTempFolder Temp;
+        const fs::path Work = Temp.Path / "work";
+        for (const auto& Entry : fs::directory_iterator(Demo))
+            if (Entry.path().extension() == ".sav")
+                fs::copy_file(Entry.path(), Work / Entry.path().filename());
+        const TRun Run =
+            RunProgram(Temp.Path, Relative ? Temp.Path : Work, Relative ? "--batch=./work/" : "--batch");
+        ASSERT_EQ(Run.Exit, 0) << Run.Err;
+        const std::string Last = Run.Out.substr(Run.Out.rfind("Résultat : "));
+        EXPECT_EQ(Last, "Résultat : " + (Work / "VORN+.sav").string() + "\n");
+        EXPECT_TRUE(fs::exists(Work / "VORN+.sav"));
+    }
+}
+
+} // namespace
