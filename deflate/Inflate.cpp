@@ -48,6 +48,25 @@ void InflateStoredBlock(TAbDfInBitStream& Bits, TAbDfOutputWindow& Window) {
     throw EAbInternalInflateError("no more compressed data in stream [TAbDfInBitStream.DiscardBits]");
 }
 
+// The decoding loops work on copies of the bit state and of the write
+// position; this hands them back to their owners however a loop ends, and
+// moves the window on when the write position reaches its limit.
+struct THandBack {
+    TAbDfInBitStream& Bits;
+    TAbDfOutputWindow& Window;
+    TAbDfBitState& In;
+    uint8_t*& Out;
+    ~THandBack() {
+        Bits.SetState(In);
+        Window.SetCurrent(Out);
+    }
+    void PassLimit() {
+        Window.SetCurrent(Out);
+        Window.PassLimit();
+        Out = Window.Current();
+    }
+};
+
 // Decoding with the flat tables, for blocks whose codes are over-subscribed. The
 // inner loop works on copies of the bit state and of the write position,
 // which a guard hands back however the loop ends. Each refill leaves at least
@@ -64,21 +83,7 @@ void DecodeData(TAbDfInBitStream& Bits, TAbDfOutputWindow& Window, const TAbDfDe
     uint8_t* Out = Window.Current();
     const uint8_t* const Start = Window.Start();
     const uint8_t* const Limit = Window.Limit();
-    struct HandBack {
-        TAbDfInBitStream& Bits;
-        TAbDfOutputWindow& Window;
-        TAbDfBitState& In;
-        uint8_t*& Out;
-        ~HandBack() {
-            Bits.SetState(In);
-            Window.SetCurrent(Out);
-        }
-    } Guard{Bits, Window, In, Out};
-    const auto PassLimit = [&] {
-        Window.SetCurrent(Out);
-        Window.PassLimit();
-        Out = Window.Current();
-    };
+    THandBack Guard{Bits, Window, In, Out};
 
     for (;;) {
         Bits.Refill(In);
@@ -89,7 +94,7 @@ void DecodeData(TAbDfInBitStream& Bits, TAbDfOutputWindow& Window, const TAbDfDe
             if (CodeLength > In.BitsLeft) Truncated();
             In.Consume(CodeLength);
             *Out++ = static_cast<uint8_t>(Symbol);
-            if (Out >= Limit) PassLimit();
+            if (Out >= Limit) Guard.PassLimit();
             continue;
         }
         if (Symbol == EndOfBlockSymbol) {
@@ -133,7 +138,7 @@ void DecodeData(TAbDfInBitStream& Bits, TAbDfOutputWindow& Window, const TAbDfDe
                 "distance reaches back before the start of the output [DecodeData]");
         TAbDfOutputWindow::CopyMatch(Out, Length, Distance);
         Out += Length;
-        if (Out >= Limit) PassLimit();
+        if (Out >= Limit) Guard.PassLimit();
     }
 }
 
@@ -155,21 +160,7 @@ void DecodeFast(TAbDfInBitStream& Bits, TAbDfOutputWindow& Window, const TAbDfFa
     uint8_t* Out = Window.Current();
     const uint8_t* const Start = Window.Start();
     const uint8_t* const Limit = Window.Limit();
-    struct HandBack {
-        TAbDfInBitStream& Bits;
-        TAbDfOutputWindow& Window;
-        TAbDfBitState& In;
-        uint8_t*& Out;
-        ~HandBack() {
-            Bits.SetState(In);
-            Window.SetCurrent(Out);
-        }
-    } Guard{Bits, Window, In, Out};
-    const auto PassLimit = [&] {
-        Window.SetCurrent(Out);
-        Window.PassLimit();
-        Out = Window.Current();
-    };
+    THandBack Guard{Bits, Window, In, Out};
     // Without the limit test, for the loop that leaves room for its literals.
     const auto PutLiteralQuickly = [&](uint32_t Entry) {
         In.Consume(FastBitsTaken(Entry));
@@ -193,7 +184,7 @@ void DecodeFast(TAbDfInBitStream& Bits, TAbDfOutputWindow& Window, const TAbDfFa
                 "distance reaches back before the start of the output [DecodeData]");
         TAbDfOutputWindow::CopyMatch(Out, Length, Distance);
         Out += Length;
-        if (Out >= Limit) PassLimit();
+        if (Out >= Limit) Guard.PassLimit();
     };
 
     for (;;) {
@@ -239,7 +230,7 @@ void DecodeFast(TAbDfInBitStream& Bits, TAbDfOutputWindow& Window, const TAbDfFa
         if (FastBitsTaken(Entry) > In.BitsLeft) Truncated();
         if (Entry & fkLiteral) {
             PutLiteralQuickly(Entry);
-            if (Out >= Limit) PassLimit();
+            if (Out >= Limit) Guard.PassLimit();
             continue;
         }
         const int32_t Length = static_cast<int32_t>(FastValueWithExtra(Entry, In.BitBuffer));

@@ -10,10 +10,8 @@
 #include "platform/HostPaths.h"
 #include "platform/Streams.h"
 #include "tools/ErrorLines.h"
-#include "zip/ZipArchive.h"
 #include "zip/ZipProbe.h"
 #include "zipkit/GzipArchive.h"
-#include "zipkit/TarArchive.h"
 #include "zipkit/TarFormat.h"
 
 #include <exception>
@@ -75,38 +73,7 @@ void TVerbKit::SetFileName(const std::string& Value) {
         return;
     }
     TAbZipKit::SetFileName("");
-    if (Exists) {
-        OpenByContent(Value, Kind);
-    } else {
-        FArchive = CreateArchive(Value, Kind);
-        InitArchive();
-    }
-}
-
-void TVerbKit::OpenByContent(const std::string& FileName, TAbArchiveType Kind) {
-    switch (Kind) {
-    case akTar:
-        FArchive = std::make_unique<TAbTarArchive>(FileName, fmOpenReadWrite | fmShareDenyNone);
-        break;
-    case akGzip:
-    case akGzippedTar: {
-        auto Gzip = std::make_unique<TAbGzipArchive>(FileName, fmOpenReadWrite | fmShareDenyNone);
-        Gzip->SetIsGzippedTar(Kind == akGzippedTar);
-        FArchive = std::move(Gzip);
-        break;
-    }
-    default:
-        FArchive = std::make_unique<TAbZipArchive>(FileName, fmOpenRead | fmShareDenyNone);
-        break;
-    }
-    InitArchive();
-    try {
-        FArchive->Load();
-    } catch (...) {
-        // Closing an archive that did not load would save its partial list.
-        FArchive.reset();
-        throw;
-    }
+    OpenOrCreate(Value, Kind);
 }
 
 std::string EnginePath(const std::string& HostPath, bool Absolute) {

@@ -36,9 +36,6 @@ public:
     void SetFileName(const std::string& Value) override;
     // Saves and closes the open archive, however it was opened.
     void CloseArchive() { SetFileName(""); }
-
-private:
-    void OpenByContent(const std::string& FileName, TAbArchiveType Kind);
 };
 
 // The engine's form of a host path; Absolute makes it a full path first.

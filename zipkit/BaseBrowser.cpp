@@ -20,21 +20,21 @@ void TAbBaseBrowser::SetFileName(const std::string& Value) {
         FArchive->Save();
         FArchive.reset();
     }
-    if (!Value.empty()) {
-        if (FileExists(Value)) {
-            OpenArchive(Value);
-        } else {
-            TAbArchiveType Kind = DetectArchiveKind(Value);
-            FArchive = CreateArchive(Value, Kind);
-            FArchiveType = Kind;
-            InitOrClose();
-        }
-    }
+    if (!Value.empty()) OpenOrCreate(Value, DetectArchiveKind(Value));
     DoChange();
 }
 
-void TAbBaseBrowser::OpenArchive(const std::string& FileName) {
-    TAbArchiveType Kind = DetectArchiveKind(FileName);
+void TAbBaseBrowser::OpenOrCreate(const std::string& FileName, TAbArchiveType Kind) {
+    if (FileExists(FileName)) {
+        OpenArchive(FileName, Kind);
+    } else {
+        FArchive = CreateArchive(FileName, Kind);
+        FArchiveType = Kind;
+        InitOrClose();
+    }
+}
+
+void TAbBaseBrowser::OpenArchive(const std::string& FileName, TAbArchiveType Kind) {
     switch (Kind) {
     case akZip:
     case akSpannedZip:

@@ -114,9 +114,8 @@ TEST_F(InflateVerb, StreamsLongInputAndRejectsDamage) {
     }
     // After a sync flush the stream stands on a byte boundary: a block of type 3 follows.
     EXPECT_EQ(Run("inflate", RawDeflate(Text, Z_SYNC_FLUSH) + "\x07"), 1);
-    EXPECT_EQ(Err,
-              "Inflate error, possibly a corrupted compressed stream. (Internal cause: starting new block, "
-              "but invalid block type [Inflate])\n");
+    EXPECT_EQ(Err, "cumulor-zip: Inflate error, possibly a corrupted compressed stream. (Internal cause: "
+                   "starting new block, but invalid block type [Inflate])\n");
     EXPECT_TRUE(Out == Text) << "the bytes before the damage reach the output";
 }
 

@@ -3,6 +3,7 @@
 // a set cut at exact span sizes, as other writers leave them, with a local
 // header and a central record split across two spans, loads, tests and
 // extracts. A span-set save that cannot be completed leaves the old archive.
+#include "CraftedZip.h"
 #include "PeerTools.h"
 #include "StoreHook.h"
 #include "archive/Crc32.h"
@@ -17,6 +18,8 @@
 #include <vector>
 
 using namespace PeerTools;
+using CraftedZip::Put16;
+using CraftedZip::Put32;
 
 namespace {
 
@@ -26,16 +29,6 @@ uint32_t Word(const std::string& Bytes, size_t At) {
 
 uint32_t Long(const std::string& Bytes, size_t At) {
     return Word(Bytes, At) | Word(Bytes, At + 2) << 16;
-}
-
-void PutWord(std::string& Bytes, uint32_t Value) {
-    Bytes.push_back(static_cast<char>(Value & 0xFF));
-    Bytes.push_back(static_cast<char>(Value >> 8 & 0xFF));
-}
-
-void PutLong(std::string& Bytes, uint32_t Value) {
-    PutWord(Bytes, Value & 0xFFFF);
-    PutWord(Bytes, Value >> 16);
 }
 
 // The file of span K (from 0) of a set of Spans spans.
@@ -158,24 +151,24 @@ TCutSet CutSet(const std::vector<std::string>& Data, size_t SpanSize) {
         const size_t Local = Image.size();
         Set.SplitsLocalHeader = Set.SplitsLocalHeader || Splits(Local, 30 + Name.size());
         std::string Common;
-        PutWord(Common, 10);
-        PutWord(Common, 0);
-        PutWord(Common, 0);
-        PutLong(Common, 0x5A210000);
-        PutLong(Common, Crc);
-        PutLong(Common, static_cast<uint32_t>(Data[I].size()));
-        PutLong(Common, static_cast<uint32_t>(Data[I].size()));
-        PutWord(Common, static_cast<uint32_t>(Name.size()));
-        PutWord(Common, 0);
+        Put16(Common, 10);
+        Put16(Common, 0);
+        Put16(Common, 0);
+        Put32(Common, 0x5A210000);
+        Put32(Common, Crc);
+        Put32(Common, static_cast<uint32_t>(Data[I].size()));
+        Put32(Common, static_cast<uint32_t>(Data[I].size()));
+        Put16(Common, static_cast<uint32_t>(Name.size()));
+        Put16(Common, 0);
         Image += "PK\x03\x04" + Common + Name + Data[I];
         std::string Central = "PK\x01\x02";
-        PutWord(Central, 20);
+        Put16(Central, 20);
         Central += Common;
-        PutWord(Central, 0);
-        PutWord(Central, static_cast<uint32_t>(Local / SpanSize));
-        PutWord(Central, 0);
-        PutLong(Central, 0);
-        PutLong(Central, static_cast<uint32_t>(Local % SpanSize));
+        Put16(Central, 0);
+        Put16(Central, static_cast<uint32_t>(Local / SpanSize));
+        Put16(Central, 0);
+        Put32(Central, 0);
+        Put32(Central, static_cast<uint32_t>(Local % SpanSize));
         Directory += Central + Name;
         Records.push_back(Central.size() + Name.size());
     }
@@ -185,13 +178,13 @@ TCutSet CutSet(const std::vector<std::string>& Data, size_t SpanSize) {
     Image += Directory;
     const size_t End = Image.size();
     std::string EndRecord = "PK\x05\x06";
-    PutWord(EndRecord, static_cast<uint32_t>(End / SpanSize));
-    PutWord(EndRecord, static_cast<uint32_t>(Start / SpanSize));
-    PutWord(EndRecord, static_cast<uint32_t>(Data.size()));
-    PutWord(EndRecord, static_cast<uint32_t>(Data.size()));
-    PutLong(EndRecord, static_cast<uint32_t>(Directory.size()));
-    PutLong(EndRecord, static_cast<uint32_t>(Start % SpanSize));
-    PutWord(EndRecord, 0);
+    Put16(EndRecord, static_cast<uint32_t>(End / SpanSize));
+    Put16(EndRecord, static_cast<uint32_t>(Start / SpanSize));
+    Put16(EndRecord, static_cast<uint32_t>(Data.size()));
+    Put16(EndRecord, static_cast<uint32_t>(Data.size()));
+    Put32(EndRecord, static_cast<uint32_t>(Directory.size()));
+    Put32(EndRecord, static_cast<uint32_t>(Start % SpanSize));
+    Put16(EndRecord, 0);
     if (Splits(End, EndRecord.size()) || Start / SpanSize == End / SpanSize) return {};
     Image += EndRecord;
     for (size_t At = 0; At < Image.size(); At += SpanSize) Set.Spans.push_back(Image.substr(At, SpanSize));

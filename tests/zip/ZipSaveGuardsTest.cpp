@@ -1,6 +1,7 @@
 // Saves that refuse rather than damage: more items than the end record can
 // count, and an archive file that another writer replaced after it was
 // loaded (whose items this save would drop).
+#include "CraftedZip.h"
 #include "PeerTools.h"
 #include "StoreHook.h"
 #include "archive/Errors.h"
@@ -11,18 +12,10 @@
 #include <string>
 
 using namespace PeerTools;
+using CraftedZip::Put16;
+using CraftedZip::Put32;
 
 namespace {
-
-void PutWord(std::string& Bytes, uint32_t Value) {
-    Bytes.push_back(static_cast<char>(Value & 0xFF));
-    Bytes.push_back(static_cast<char>(Value >> 8 & 0xFF));
-}
-
-void PutLong(std::string& Bytes, uint32_t Value) {
-    PutWord(Bytes, Value & 0xFFFF);
-    PutWord(Bytes, Value >> 16);
-}
 
 // An archive of Count empty stored items named by number, with the low 16
 // bits of the count in its end record, as a writer that wraps would leave it.
@@ -31,32 +24,32 @@ std::string ManyEmptyItems(uint32_t Count) {
     for (uint32_t I = 0; I < Count; ++I) {
         const std::string Name = std::to_string(100000 + I);
         std::string Common;
-        PutWord(Common, 10);
-        PutWord(Common, 0);
-        PutWord(Common, 0);
-        PutLong(Common, 0x5A210000);
-        PutLong(Common, 0);
-        PutLong(Common, 0);
-        PutLong(Common, 0);
-        PutWord(Common, static_cast<uint32_t>(Name.size()));
-        PutWord(Common, 0);
+        Put16(Common, 10);
+        Put16(Common, 0);
+        Put16(Common, 0);
+        Put32(Common, 0x5A210000);
+        Put32(Common, 0);
+        Put32(Common, 0);
+        Put32(Common, 0);
+        Put16(Common, static_cast<uint32_t>(Name.size()));
+        Put16(Common, 0);
         std::string Central = "PK\x01\x02";
-        PutWord(Central, 20);
+        Put16(Central, 20);
         Central += Common;
-        PutLong(Central, 0);
-        PutWord(Central, 0);
-        PutLong(Central, 0);
-        PutLong(Central, static_cast<uint32_t>(Items.size()));
+        Put32(Central, 0);
+        Put16(Central, 0);
+        Put32(Central, 0);
+        Put32(Central, static_cast<uint32_t>(Items.size()));
         Directory += Central + Name;
         Items += "PK\x03\x04" + Common + Name;
     }
     std::string End = "PK\x05\x06";
-    PutLong(End, 0);
-    PutWord(End, Count & 0xFFFF);
-    PutWord(End, Count & 0xFFFF);
-    PutLong(End, static_cast<uint32_t>(Directory.size()));
-    PutLong(End, static_cast<uint32_t>(Items.size()));
-    PutWord(End, 0);
+    Put32(End, 0);
+    Put16(End, Count & 0xFFFF);
+    Put16(End, Count & 0xFFFF);
+    Put32(End, static_cast<uint32_t>(Directory.size()));
+    Put32(End, static_cast<uint32_t>(Items.size()));
+    Put16(End, 0);
     return Items + Directory + End;
 }
 
