@@ -5,8 +5,10 @@
 #include "zipkit/TarArchive.h"
 
 #include "archive/Errors.h"
+#include "archive/TargetFolder.h"
 #include "archive/VirtualMemoryStream.h"
 #include "platform/DateTime.h"
+#include "platform/FileNames.h"
 #include "platform/FileSystem.h"
 
 #include <array>
@@ -124,15 +126,21 @@ void TAbTarArchive::ExtractToFile(TAbArchiveItem& Item, const std::string& NewNa
                                   const std::function<void(TStream&)>& Write) {
     std::string Target = NewName;
     if (!ConfirmOutputPath(BaseDirectory(), Target, ExtractOptions(), OnConfirmOverwrite)) return;
-    try {
-        TFileStream Out(Target, fmCreate);
-        Write(Out);
-    } catch (...) {
-        DeleteFile(Target);
-        throw;
-    }
-    FileSetDate(Target, (static_cast<uint32_t>(Item.ModDate()) << 16) | Item.ModTime());
-    FileSetAttr(Target, static_cast<int32_t>(Item.ExternalAttributes() & AttrReadOnly));
+    // As for zip items: folders walked without following links, the bytes
+    // written to a temporary file beside the target and renamed into place
+    // only once complete, so a link in the target folder cannot lead the
+    // item elsewhere and a failed item replaces nothing.
+    std::string Base, Relative;
+    SplitTargetName(BaseDirectory(), Target, Base, Relative);
+    const auto Folder = OpenTargetFolder(Base, ExtractFilePath(Relative), ExtractOptions());
+    const std::string Leaf = ExtractFileName(Relative);
+    if (Leaf.empty()) throw EAbException("Invalid stored name");
+    Folder->RequireReplaceable(Leaf);
+    auto Temp = Folder->NewTempFile();
+    Write(*Temp);
+    Temp->SetDosDateTime((static_cast<uint32_t>(Item.ModDate()) << 16) | Item.ModTime());
+    Temp->SetReadOnly((Item.ExternalAttributes() & AttrReadOnly) != 0);
+    Temp->Commit(Leaf);
 }
 
 std::unique_ptr<TStream> TAbTarArchive::NewImageStream() const {

@@ -97,6 +97,26 @@ TEST(HostileTargets, LinksAndPipesInTheTargetAreNeverFollowed) {
     }
 }
 
+// Tar items take the same guarded way out as zip items.
+TEST(HostileTargets, TarItemsFollowNoLinkInTheTarget) {
+    TTempFolder Folder;
+    Folder.Write("outside/keep.txt", "outside");
+    Folder.Write("precious.txt", "precious");
+    Folder.Write("src/link/evil.txt", "evil");
+    Folder.Write("src/victim", "overwritten");
+    Folder.Write("src/good.txt", "good");
+    ASSERT_EQ(Folder.Run("mkdir out && ln -s ../outside out/link && ln -s ../precious.txt out/victim && "
+                         "tar --format=ustar -cf a.tar -C src link/evil.txt victim good.txt"),
+              0);
+    const TResult Extract = RunTool(Folder, "x a.tar -d out -o");
+    EXPECT_EQ(Extract.Status, 1) << Extract.Output;
+    EXPECT_EQ(Listing(Folder, "outside"), "keep.txt ");
+    EXPECT_EQ(Folder.Read("precious.txt"), "precious");
+    EXPECT_TRUE(std::filesystem::is_symlink(Folder / "out/link"));
+    EXPECT_TRUE(std::filesystem::is_symlink(Folder / "out/victim"));
+    EXPECT_EQ(Folder.Read("out/good.txt"), "good");
+}
+
 TEST(HostileArchives, EveryNameIsExtractedWholeOrRefusedAloud) {
     TTempFolder Folder;
     Folder.Write("a.zip", CraftedZip::Build({{"a//c.txt", "first"},
