@@ -188,7 +188,10 @@ TEST(RobustRun, ARunKilledAtAnyMomentIsPutBackOrFinished) {
     for (int Kill = 0; Kill < 24; ++Kill) {
         const double Delay = Moment(Random);
         SCOPED_TRACE("kill " + std::to_string(Kill) + " after " + std::to_string(Delay) + " s");
-        RunCommand(Temp, "timeout -s KILL " + std::to_string(Delay) + " env " + Batch);
+        // --foreground: timeout kills the run alone and reaps it, so the run
+        // (and its folder lock) is gone when the next one starts; otherwise
+        // timeout's KILL to its whole group ends timeout itself first.
+        RunCommand(Temp, "timeout --foreground -s KILL " + std::to_string(Delay) + " env " + Batch);
         const std::string Stopped = Phase(Temp.Work());
         ++Phases[Stopped];
         // The next runs, until one gives the result.

@@ -88,9 +88,12 @@ protected:
         return std::make_unique<TBackground>(
             "cd '" + Folder.string() + "' && HOME='" + (Scratch / "home").string() + "' XDG_CONFIG_HOME='" +
                 (Scratch / "home/.config").string() + "' DISPLAY=" + Display + " QT_QPA_PLATFORM=xcb exec " +
-                Program + " " + Arguments + " >/dev/null 2>&1",
+                Program + " " + Arguments + " >>'" + (Scratch / "program.log").string() + "' 2>&1",
             Scratch / "program.pid");
     }
+
+    // What the started programs printed, for a failure's message.
+    std::string ProgramLog() { return ReadFile(Scratch / "program.log"); }
 
     // The names of the display's windows, as xwininfo lists them.
     std::string WindowNames() {
@@ -136,7 +139,7 @@ TEST_F(TDesktop, AsksForTheFolderOnlyWhenItHasNone) {
     fs::create_directories(Scratch / "vide");
     {
         const auto Cumulor = Start(Scratch / "vide", "");
-        EXPECT_TRUE(ShowsWindow("Choisissez le dossier des sauvegardes")) << WindowNames();
+        EXPECT_TRUE(ShowsWindow("Choisissez le dossier des sauvegardes")) << WindowNames() << ProgramLog();
         SaveScreenshot("cumulor-xvfb-folder-dialog.png");
     }
     ASSERT_TRUE(ShowsNoWindow("Choisissez"));
@@ -144,7 +147,7 @@ TEST_F(TDesktop, AsksForTheFolderOnlyWhenItHasNone) {
     fs::create_directories(Backups);
     {
         const auto Cumulor = Start(Scratch / "vide", "'" + Backups.string() + "'");
-        EXPECT_TRUE(ShowsWindow("~/Sauvegardes")) << WindowNames();
+        EXPECT_TRUE(ShowsWindow("~/Sauvegardes")) << WindowNames() << ProgramLog();
         EXPECT_EQ(WindowNames().find("Choisissez"), std::string::npos);
         SaveScreenshot("cumulor-xvfb-window.png");
     }
@@ -156,7 +159,7 @@ TEST_F(TDesktop, AsksForTheFolderOnlyWhenItHasNone) {
     std::ofstream(Backups / "classe.SAV") << "backup";
     {
         const auto Cumulor = Start(Backups, "");
-        EXPECT_TRUE(ShowsWindow("~/Sauvegardes")) << WindowNames();
+        EXPECT_TRUE(ShowsWindow("~/Sauvegardes")) << WindowNames() << ProgramLog();
         EXPECT_EQ(WindowNames().find("Choisissez"), std::string::npos);
     }
 }
