@@ -108,7 +108,11 @@ TEST(ArchiveList, ClearHandsTheItemsBackAndForgetsEveryName) {
 // has left the list (or never was in it) at none.
 TEST(ArchiveList, PositionsStayRightThroughDeletesRenamesAndClear) {
     TAbArchiveList List;
-    for (int I = 0; I < 300; ++I) List.Add(MakeItem("f" + std::to_string(I)));
+    for (int I = 0; I < 300; ++I) {
+        std::string Name = "f";
+        Name += std::to_string(I);
+        List.Add(MakeItem(Name));
+    }
     const auto ExpectConsistent = [&List] {
         for (int32_t I = 0; I < List.Count(); ++I) {
             ASSERT_EQ(List.IndexOf(List.Get(I)), I);
