@@ -117,6 +117,11 @@ std::string ContainedPath(const std::string& Name) {
     if (!Result.empty() && !Name.empty() && Name.back() == '\\') Result += '\\';
     return Result;
 }
+// What makes two target folder walks the same walk.
+std::string TargetFolderKey(const std::string& BaseDirectory, const std::string& RelativeFolder,
+                            TAbExtractOptions Options) {
+    return BaseDirectory + '\n' + RelativeFolder + ((Options & eoCreateDirs) ? "\n+" : "\n-");
+}
 } // namespace
 
 TAbArchive::TAbArchive(const std::string& FileName, uint16_t Mode) {
@@ -453,12 +458,28 @@ bool TAbArchive::ConfirmOutputPath(const std::string& BaseDirectory, std::string
     Target += Relative;
     // The folders are walked without following links, so a link already in
     // the target cannot lead the item elsewhere.
-    const auto Folder = OpenTargetFolder(BaseDirectory, ExtractFilePath(Relative), Options);
+    FConfirmedFolder.reset();
+    auto Folder = OpenTargetFolder(BaseDirectory, ExtractFilePath(Relative), Options);
     const std::string Leaf = ExtractFileName(Relative);
-    if (!Leaf.empty() && Folder->KindOf(Leaf) != TNoFollowFolder::TEntryKind::None && ConfirmOverwrite)
+    if (!Leaf.empty() && Folder->KindOf(Leaf) != TNoFollowFolder::TEntryKind::None && ConfirmOverwrite) {
         ConfirmOverwrite(Target, Confirm);
+    } else {
+        // Kept only when no handler ran in between, so the folder is the one
+        // a new walk would find.
+        FConfirmedFolderKey = TargetFolderKey(BaseDirectory, ExtractFilePath(Relative), Options);
+        FConfirmedFolder = std::move(Folder);
+    }
     if (Confirm) Name = Target;
     return Confirm;
+}
+
+std::unique_ptr<TNoFollowFolder> TAbArchive::TakeTargetFolder(const std::string& BaseDirectory,
+                                                              const std::string& RelativeFolder,
+                                                              TAbExtractOptions Options) {
+    auto Folder = std::move(FConfirmedFolder);
+    if (Folder && FConfirmedFolderKey == TargetFolderKey(BaseDirectory, RelativeFolder, Options))
+        return Folder;
+    return OpenTargetFolder(BaseDirectory, RelativeFolder, Options);
 }
 
 void TAbArchive::Freshen(TAbArchiveItem& Item) {

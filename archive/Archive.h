@@ -18,6 +18,7 @@
 #include <string>
 
 class TAbPadLock;
+class TNoFollowFolder;
 
 class TAbArchive : public TObject {
 public:
@@ -47,6 +48,12 @@ public:
     // target exists. Name becomes the target when confirmed.
     bool ConfirmOutputPath(const std::string& BaseDirectory, std::string& Name, TAbExtractOptions Options,
                            const TAbConfirmOverwriteEvent& ConfirmOverwrite);
+    // The target folder of an extraction: the one ConfirmOutputPath has just
+    // opened for a new file when it is the folder asked for (handed over once,
+    // so a folder is walked once per item), else opened now.
+    std::unique_ptr<TNoFollowFolder> TakeTargetFolder(const std::string& BaseDirectory,
+                                                      const std::string& RelativeFolder,
+                                                      TAbExtractOptions Options);
     // EAbNoArchive when the archive is invalid.
     void RequireValid() const;
     void Lock();
@@ -177,4 +184,6 @@ private:
     bool FIsSpanned = false;
     TAbStoreOptions FStoreOptions = 0;
     std::string FTempDirectory;
+    std::unique_ptr<TNoFollowFolder> FConfirmedFolder;
+    std::string FConfirmedFolderKey;
 };

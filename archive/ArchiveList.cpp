@@ -8,7 +8,6 @@
 #include "platform/CodePages.h"
 #include "platform/Exceptions.h"
 
-#include <algorithm>
 #include <utility>
 
 TAbArchiveList::TAbArchiveList() = default;
@@ -54,6 +53,7 @@ TAbArchiveItem* TAbArchiveList::FindInChain(const std::string& Name, bool Active
 
 int32_t TAbArchiveList::Add(std::unique_ptr<TAbArchiveItem> Item) {
     Link(*Item);
+    FPositions[Item.get()] = Count();
     FItems.push_back(std::move(Item));
     return Count() - 1;
 }
@@ -61,11 +61,15 @@ int32_t TAbArchiveList::Add(std::unique_ptr<TAbArchiveItem> Item) {
 void TAbArchiveList::Delete(int32_t Index) {
     CheckIndex(Index);
     Unlink(*FItems[static_cast<size_t>(Index)]);
+    FPositions.erase(FItems[static_cast<size_t>(Index)].get());
     FItems.erase(FItems.begin() + Index);
+    for (size_t I = static_cast<size_t>(Index); I < FItems.size(); ++I)
+        FPositions[FItems[I].get()] = static_cast<int32_t>(I);
 }
 
 std::vector<std::unique_ptr<TAbArchiveItem>> TAbArchiveList::Clear() {
     FBuckets.fill(nullptr);
+    FPositions.clear();
     for (auto& Item : FItems) Item->FBucketNext = nullptr;
     return std::exchange(FItems, {});
 }
@@ -79,10 +83,8 @@ bool TAbArchiveList::IsActiveName(const std::string& Name) const {
 }
 
 int32_t TAbArchiveList::IndexOf(const TAbArchiveItem* Item) const {
-    if (!Item) return -1;
-    const auto It =
-        std::find_if(FItems.begin(), FItems.end(), [&](const auto& Own) { return Own.get() == Item; });
-    return It == FItems.end() ? -1 : static_cast<int32_t>(It - FItems.begin());
+    const auto Found = FPositions.find(Item);
+    return Found == FPositions.end() ? -1 : Found->second;
 }
 
 TAbArchiveItem* TAbArchiveList::Get(int32_t Index) const {

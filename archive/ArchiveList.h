@@ -2,7 +2,9 @@
 // fixed table of 1021 hash chains (ELF hash of the locale-upper-cased name).
 // Names compare ASCII case-insensitively; equal names always share a bucket,
 // and among equal names the one added last is met first. The list owns its
-// items: Delete frees one, Clear hands them all back to the caller.
+// items: Delete frees one, Clear hands them all back to the caller. An item's
+// position is kept in a table keyed by its address, so finding it needs no
+// search and never reads an item that a save may already have freed.
 #pragma once
 
 #include "archive/ArchiveItem.h"
@@ -11,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class TAbArchiveList {
@@ -51,4 +54,5 @@ private:
 
     std::vector<std::unique_ptr<TAbArchiveItem>> FItems;
     std::array<TAbArchiveItem*, BucketCount> FBuckets{};
+    std::unordered_map<const TAbArchiveItem*, int32_t> FPositions;
 };

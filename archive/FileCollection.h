@@ -1,6 +1,6 @@
 // Collecting files from disk by mask into a string list of full names: a
 // directory's own matches first, in search order, then each subdirectory's,
-// depth first.
+// depth first. A recursive collection lists each folder once.
 #pragma once
 
 #include <cstdint>

@@ -2,7 +2,9 @@
 // file, only outside direct mode and never past the last span when it is
 // known; writing fills each span up to its room and asks for the next one for
 // the rest. Seeks never leave the current file: a target outside it leaves
-// the position where it is.
+// the position where it is. In reading mode the position is the stream's own
+// (the file's is wherever the last refill left it), and a read larger than the
+// buffer goes straight to the caller's memory.
 #include "archive/SpanStream.h"
 
 #include "archive/DriveServices.h"
@@ -17,13 +19,15 @@
 
 namespace {
 constexpr int32_t NoLimit = std::numeric_limits<int32_t>::max();
-}
+constexpr int32_t ReadAheadSize = 64 * 1024;
+} // namespace
 
 TAbSpanStream::TAbSpanStream(const std::string& ArchiveName, uint16_t Mode, TAbMediaKind MediaKind,
                              int32_t Threshold)
     : TAbSpanStream(ArchiveName, Mode, MediaKind, Threshold, nullptr) {
     if (FSpanMode == spanWriting && !CheckMedia(ArchiveName)) throw EAbException("Invalid Media");
     FFile = std::make_unique<TFileStream>(ArchiveName, Mode);
+    StartSpan();
 }
 
 TAbSpanStream::TAbSpanStream(const std::string& ArchiveName, uint16_t Mode, TAbMediaKind MediaKind,
@@ -32,6 +36,35 @@ TAbSpanStream::TAbSpanStream(const std::string& ArchiveName, uint16_t Mode, TAbM
       FFileMode(Mode) {
     if (PathKindOf(ArchiveName) != pkRooted) throw EAbException("Full Path Required");
     FSpanMode = (Mode == fmCreate || (Mode & fmOpenWrite) != 0) ? spanWriting : spanReading;
+    if (FFile) StartSpan();
+}
+
+void TAbSpanStream::StartSpan() {
+    FReadAheadStart = 0;
+    FReadAheadLength = 0;
+    FPosition = FFile ? FFile->Position() : 0;
+    FSpanSize = -1;
+}
+
+int32_t TAbSpanStream::ReadFromSpan(uint8_t* Buffer, int32_t Count) {
+    const int64_t Offset = FPosition - FReadAheadStart;
+    if (Offset < 0 || Offset >= FReadAheadLength) {
+        FFile->Seek(static_cast<int32_t>(FPosition), soFromBeginning);
+        if (Count >= ReadAheadSize) {
+            const int32_t Got = std::max(FFile->Read(Buffer, Count), 0);
+            FPosition += Got;
+            return Got;
+        }
+        FReadAhead.resize(ReadAheadSize);
+        FReadAheadStart = FPosition;
+        FReadAheadLength = std::max(FFile->Read(FReadAhead.data(), ReadAheadSize), 0);
+        if (FReadAheadLength == 0) return 0;
+    }
+    const int32_t Start = static_cast<int32_t>(FPosition - FReadAheadStart);
+    const int32_t Got = std::min(Count, FReadAheadLength - Start);
+    std::copy_n(FReadAhead.data() + Start, Got, Buffer);
+    FPosition += Got;
+    return Got;
 }
 
 TAbSpanStream::~TAbSpanStream() = default;
@@ -45,6 +78,26 @@ bool TAbSpanStream::CheckMedia(const std::string& Name) {
 int32_t TAbSpanStream::Read(void* Buffer, int32_t Count) {
     auto* Bytes = static_cast<uint8_t*>(Buffer);
     int32_t Done = 0;
+    if (FSpanMode == spanReading) {
+        while (Done < Count && FFile) {
+            const int32_t Got = ReadFromSpan(Bytes + Done, Count - Done);
+            if (Got > 0) {
+                Done += Got;
+                continue;
+            }
+            if (FDirectMode || !ImageRequest || (FLastSpan >= 0 && FSpanNumber >= FLastSpan)) break;
+            FFile.reset();
+            ++FSpanNumber;
+            const int32_t ImageNumber = FSpanNumber + (FMediaKind == mediaRemovable ? 1 : 0);
+            ImageRequest(this, ImageNumber, FImageName, FCancelled);
+            if (FCancelled) throw EAbUserAbort();
+            FSwitchedByStream = true;
+            if (!CheckMedia(FImageName)) throw EAbFileNotFound();
+            FFile = std::make_unique<TFileStream>(FImageName, FFileMode);
+            StartSpan();
+        }
+        return Done;
+    }
     while (Done < Count && FFile) {
         if (!FDirectMode && FFile->Position() == FFile->Size()) {
             if (!ImageRequest || (FLastSpan >= 0 && FSpanNumber >= FLastSpan)) break;
@@ -147,9 +200,9 @@ void TAbSpanStream::NextSpan() {
 
 int32_t TAbSpanStream::Seek(int32_t Offset, int Origin) {
     if (!FFile) return 0;
-    const int64_t Position = FFile->Position();
-    if (FSpanMode == spanWriting) return static_cast<int32_t>(Position);
-    const int64_t Size = FFile->Size();
+    if (FSpanMode == spanWriting) return FFile->Position();
+    const int64_t Position = FPosition;
+    if (FSpanSize < 0 || Origin == soFromEnd) FSpanSize = FFile->Size();
     int64_t Target;
     switch (Origin) {
     case soFromBeginning:
@@ -159,19 +212,31 @@ int32_t TAbSpanStream::Seek(int32_t Offset, int Origin) {
         Target = Position + Offset;
         break;
     case soFromEnd:
-        Target = Size + Offset;
+        Target = FSpanSize + Offset;
         break;
     default:
         Target = Position;
         break;
     }
-    if (FDirectMode) Target = std::clamp<int64_t>(Target, 0, Size);
-    if (Target < 0 || Target > Size) return static_cast<int32_t>(Position);
-    return FFile->Seek(static_cast<int32_t>(Target), soFromBeginning);
+    // A file that grew since its size was taken is asked again before a
+    // target past the old end is refused.
+    if (Target > FSpanSize) FSpanSize = FFile->Size();
+    if (FDirectMode) Target = std::clamp<int64_t>(Target, 0, FSpanSize);
+    if (Target < 0 || Target > FSpanSize) return static_cast<int32_t>(Position);
+    FPosition = Target;
+    return static_cast<int32_t>(FPosition);
+}
+
+int32_t TAbSpanStream::Size() {
+    if (!FFile || FSpanMode == spanWriting) return TStream::Size();
+    if (FSpanSize < 0) FSpanSize = FFile->Size();
+    return static_cast<int32_t>(FSpanSize);
 }
 
 void TAbSpanStream::SetSize(int32_t NewSize) {
     if (!FFile) return;
+    FReadAheadLength = 0;
+    FSpanSize = -1;
     if (NewSize == 0) {
         FFile->SetSize(0);
         return;

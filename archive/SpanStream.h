@@ -7,7 +7,10 @@
 // writers leave them) reads whole. In direct mode it is a plain file stream
 // over the current file. Spans are asked for
 // through ImageRequest; without one, reading stops at the end of the file
-// and writing past a full span fails.
+// and writing past a full span fails. While reading, the stream reads ahead
+// into its own buffer and remembers the span's size, so that the many small
+// reads and seeks of a directory or an item's headers cost no system call
+// each; the size is asked again only for a seek from the end or past it.
 #pragma once
 
 #include "archive/ArchiveTypes.h"
@@ -16,6 +19,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 enum TAbSpanMode : uint8_t { spanReading = 0, spanWriting = 1 };
 enum TAbMediaKind : uint8_t { mediaRemovable = 0, mediaLocal = 1 };
@@ -35,6 +39,8 @@ public:
     int32_t Write(const void* Buffer, int32_t Count) override;
     int32_t Seek(int32_t Offset, int Origin) override;
     void SetSize(int32_t NewSize) override;
+    // While reading, the current span's size as last taken.
+    int32_t Size() override;
 
     TAbSpanMode SpanMode() const { return FSpanMode; }
     TAbMediaKind MediaKind() const { return FMediaKind; }
@@ -67,6 +73,11 @@ private:
     std::string NextSpanName() const;
     int32_t RoomLeft();
     int32_t WriteToSpan(const uint8_t* Buffer, int32_t Count);
+    // Reading mode: the next bytes of the current span from the buffer, refilled
+    // at the logical position; 0 at the span's end.
+    int32_t ReadFromSpan(uint8_t* Buffer, int32_t Count);
+    // Reading mode: a new span file is open; forgets the buffer and its size.
+    void StartSpan();
 
     TAbSpanMode FSpanMode;
     TAbMediaKind FMediaKind;
@@ -83,4 +94,9 @@ private:
     bool FSwitchedByStream = false;
     int32_t FTotalWritten = 0;
     int32_t FTotalSize = 0;
+    std::vector<uint8_t> FReadAhead;
+    int64_t FReadAheadStart = 0;
+    int32_t FReadAheadLength = 0;
+    int64_t FPosition = 0;
+    int64_t FSpanSize = -1;
 };

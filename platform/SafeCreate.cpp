@@ -111,7 +111,8 @@ std::string TNoFollowFolder::CreateNamed(int& Handle, int SourceHandle) {
 std::unique_ptr<TNoFollowTempFile> TNoFollowFolder::NewTempFile() {
     // An unnamed file, where the file system has them, leaves nothing behind
     // when the process is killed; it gets a name only when committed.
-    if (::access("/proc/self/fd", X_OK) == 0) {
+    static const bool CanLinkUnnamed = ::access("/proc/self/fd", X_OK) == 0;
+    if (CanLinkUnnamed) {
         const int Unnamed = ::openat(FHandle, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
         if (Unnamed >= 0) return std::make_unique<TNoFollowTempFile>(*this, Unnamed, std::string());
     }
@@ -167,18 +168,27 @@ void TNoFollowTempFile::SetDosDateTime(uint32_t DosDateTime) {
 void TNoFollowTempFile::SetReadOnly(bool ReadOnly) {
     struct stat Info;
     if (::fstat(FHandle, &Info) != 0) RaiseLastOSError();
-    mode_t Mode = Info.st_mode & 07777;
-    Mode = ReadOnly ? Mode & ~mode_t{S_IWUSR | S_IWGRP | S_IWOTH} : Mode | S_IWUSR;
-    if (::fchmod(FHandle, Mode) != 0) RaiseLastOSError();
+    const mode_t Old = Info.st_mode & 07777;
+    const mode_t Mode = ReadOnly ? Old & ~mode_t{S_IWUSR | S_IWGRP | S_IWOTH} : Old | S_IWUSR;
+    if (Mode != Old && ::fchmod(FHandle, Mode) != 0) RaiseLastOSError();
 }
 
 void TNoFollowTempFile::Commit(const std::string& Name) {
     FFolder.RequireReplaceable(Name);
     const std::string Shown = FFolder.FDisplayName + '\\' + Name;
-    // A rename replaces the target in one step; an unnamed file is linked
-    // under a temporary name first, as a link cannot replace.
-    int Unused = -1;
-    if (FName.empty()) FName = FFolder.CreateNamed(Unused, FHandle);
+    // A rename replaces the target in one step. An unnamed file is linked
+    // straight under its name when that is free (a link never replaces), else
+    // under a temporary name first.
+    if (FName.empty()) {
+        const std::string Source = "/proc/self/fd/" + std::to_string(FHandle);
+        if (::linkat(AT_FDCWD, Source.c_str(), FFolder.FHandle, Name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            FCommitted = true;
+            return;
+        }
+        if (errno != EEXIST) RaiseFor(LastOSError(), Shown);
+        int Unused = -1;
+        FName = FFolder.CreateNamed(Unused, FHandle);
+    }
     if (::renameat(FFolder.FHandle, FName.c_str(), FFolder.FHandle, Name.c_str()) != 0)
         RaiseFor(LastOSError(), Shown);
     FCommitted = true;

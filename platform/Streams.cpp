@@ -266,6 +266,12 @@ int32_t TFileStream::Seek(int32_t Offset, int Origin) {
     return static_cast<int32_t>(Result);
 }
 
+int32_t TFileStream::Size() {
+    struct stat Info;
+    if (::fstat(FHandle, &Info) != 0 || Info.st_size > std::numeric_limits<int32_t>::max()) return -1;
+    return static_cast<int32_t>(Info.st_size);
+}
+
 void TFileStream::SetSize(int32_t NewSize) {
     const int32_t Pos = Position();
     if (::ftruncate(FHandle, std::max(NewSize, 0)) != 0) RaiseLastOSError();

@@ -94,6 +94,8 @@ public:
     int32_t Write(const void* Buffer, int32_t Count) override;
     int32_t Seek(int32_t Offset, int Origin) override;
     void SetSize(int32_t NewSize) override;
+    // One query of the open file, not three seeks.
+    int32_t Size() override;
 
     const std::string& FileName() const { return FFileName; }
     // Called once the open file was renamed, so the stream keeps its name.

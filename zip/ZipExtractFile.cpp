@@ -32,7 +32,7 @@ void ExtractItemToFile(TAbZipArchive& Archive, TAbZipItem& Item, const std::stri
 
     std::string Base, Relative;
     SplitTargetName(Archive.BaseDirectory(), Target, Base, Relative);
-    const auto Folder = OpenTargetFolder(Base, ExtractFilePath(Relative), Archive.ExtractOptions());
+    const auto Folder = Archive.TakeTargetFolder(Base, ExtractFilePath(Relative), Archive.ExtractOptions());
     const std::string Leaf = ExtractFileName(Relative);
     if (Leaf.empty()) {
         // A folder entry is its folder, which the walk above has made.

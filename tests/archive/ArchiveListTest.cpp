@@ -103,6 +103,45 @@ TEST(ArchiveList, ClearHandsTheItemsBackAndForgetsEveryName) {
     EXPECT_EQ(Items[1]->StoredName(), "b");
 }
 
+// Positions are kept, not searched for: after every kind of change each item
+// must still be found at its place, by address and by name, and an item that
+// has left the list (or never was in it) at none.
+TEST(ArchiveList, PositionsStayRightThroughDeletesRenamesAndClear) {
+    TAbArchiveList List;
+    for (int I = 0; I < 300; ++I) {
+        std::string Name = "f";
+        Name += std::to_string(I);
+        List.Add(MakeItem(Name));
+    }
+    const auto ExpectConsistent = [&List] {
+        for (int32_t I = 0; I < List.Count(); ++I) {
+            ASSERT_EQ(List.IndexOf(List.Get(I)), I);
+            ASSERT_EQ(List.Find(List.Get(I)->StoredName()), I);
+        }
+    };
+    const TAbArchiveItem* Last = List.Get(299);
+    List.Delete(299);
+    EXPECT_EQ(List.IndexOf(Last), -1);
+    for (int32_t Index : {0, 150, 5, 200, 0}) {
+        const std::string Name = List.Get(Index)->StoredName();
+        List.Delete(Index);
+        EXPECT_EQ(List.Find(Name), -1);
+        ExpectConsistent();
+    }
+    List.Rename(*List.Get(10), "renamed");
+    List.Add(MakeItem("f1"));
+    EXPECT_EQ(List.Find("renamed"), 10);
+    EXPECT_EQ(List.Find("F1"), List.Count() - 1);
+    ExpectConsistent();
+    TAbArchiveItem Stranger;
+    EXPECT_EQ(List.IndexOf(&Stranger), -1);
+    EXPECT_EQ(List.IndexOf(nullptr), -1);
+    const auto Items = List.Clear();
+    EXPECT_EQ(List.IndexOf(Items[0].get()), -1);
+    List.Add(MakeItem("again"));
+    EXPECT_EQ(List.IndexOf(List.Get(0)), 0);
+}
+
 TEST(ArchiveList, RenameMovesTheItemToItsNewChain) {
     TAbArchiveList List;
     List.Add(MakeItem("old.txt"));

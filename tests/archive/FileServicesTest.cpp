@@ -62,6 +62,25 @@ TEST_F(ArchiveFiles, CollectFilesOwnMatchesFirstThenSubfoldersDepthFirst) {
     CollectFilesMulti(" " + Dir + "c.dat ;\t" + Dir + "b.txt;;", 0, List, false);
     EXPECT_EQ(Lines(List), (Strings{"c.dat", "b.txt"}));
 
+    // A recursive search lists each folder once, yet every entry keeps the
+    // filter of its own search: the files' filter for matches (a folder
+    // matches only with the directory bit), folders only for the descent
+    // (hidden folders stay out whatever the files' filter).
+    Touch("d.txt/6.txt");
+    const struct {
+        int32_t Filter;
+        Strings Expected;
+    } Cases[] = {
+        {faHidden, {"A.TXT", "b.txt", "d.txt\\6.txt", "m\\.5.txt", "m\\3.txt", "z\\1.txt", "z\\y\\2.txt"}},
+        {faDirectory, {"A.TXT", "b.txt", "d.txt", "d.txt\\6.txt", "m\\3.txt", "z\\1.txt", "z\\y\\2.txt"}},
+    };
+    for (const auto& C : Cases) {
+        List.Clear();
+        CollectFiles(Dir + "*.txt", C.Filter, List, true);
+        Strings Got = Lines(List);
+        EXPECT_EQ(Got, C.Expected) << C.Filter;
+    }
+
     List.Clear();
     CollectFilesMulti("", 0, List, false);
     CollectFiles(Dir + "missing\\*.*", faAnyFile, List, true);

@@ -255,6 +255,55 @@ TEST_F(SpanStream, ASpanSetReadsBackAcrossItsImages) {
     EXPECT_EQ(Stream.Read(&Byte, 1), 0);
 }
 
+// Reads come from a read-ahead buffer: any mix of seeks and reads, small ones
+// inside the buffer and large ones past it, must give the file's own bytes and
+// positions, and bytes appended to the file after it was opened are still
+// reached by a seek past the old end or from the end.
+TEST_F(SpanStream, ReadingMatchesTheFileUnderSeeksAndReadsOfEverySize) {
+    const auto Data = Pattern(300000, 5);
+    {
+        TFileStream File(Name("big.zip"), fmCreate);
+        File.WriteBuffer(Data.data(), 200000);
+    }
+    TAbSpanStream Stream(Name("big.zip"), fmOpenRead | fmShareDenyNone, mediaLocal, 0);
+    std::mt19937 Random(11);
+    int64_t Model = 0;
+    for (int Step = 0; Step < 4000; ++Step) {
+        const int32_t Count = static_cast<int32_t>(Random() % 4 == 0 ? Random() % 150000 : Random() % 300);
+        switch (Random() % 4) {
+        case 0: {
+            const int32_t Target = static_cast<int32_t>(Random() % 210000);
+            ASSERT_EQ(Stream.Seek(Target, soFromBeginning), Target <= 200000 ? Target : Model);
+            if (Target <= 200000) Model = Target;
+            break;
+        }
+        case 1: {
+            const int32_t Back = static_cast<int32_t>(Random() % 2000);
+            ASSERT_EQ(Stream.Seek(-Back, soFromEnd), 200000 - Back);
+            Model = 200000 - Back;
+            break;
+        }
+        default: {
+            std::vector<uint8_t> Got(static_cast<size_t>(Count));
+            const int32_t N = Stream.Read(Got.data(), Count);
+            ASSERT_EQ(N, std::min<int64_t>(Count, 200000 - Model)) << "step " << Step;
+            ASSERT_TRUE(std::equal(Got.begin(), Got.begin() + N, Data.begin() + Model)) << "step " << Step;
+            Model += N;
+        }
+        }
+        ASSERT_EQ(Stream.Position(), Model);
+        ASSERT_EQ(Stream.Size(), 200000);
+    }
+    {
+        TFileStream File(Name("big.zip"), fmOpenReadWrite | fmShareDenyNone);
+        File.Seek(0, soFromEnd);
+        File.WriteBuffer(Data.data() + 200000, 100000);
+    }
+    EXPECT_EQ(Stream.Seek(250000, soFromBeginning), 250000);
+    EXPECT_EQ(ReadAll(Stream, 60000), std::vector<uint8_t>(Data.begin() + 250000, Data.end()));
+    EXPECT_EQ(Stream.Seek(-10, soFromEnd), 299990);
+}
+
 TEST_F(SpanStream, SpanRequestsThatCannotBeServed) {
     {
         TAbSpanStream Stream(Name("full.zip"), fmCreate, mediaLocal, 10);
