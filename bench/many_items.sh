@@ -39,14 +39,12 @@ wall() {
 }
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
-# cumulor-zip is given every file by name (the engine's per-call cost shows),
-# zip the folder.
-mapfile -t names < <(cd "$work/src" && find tree -type f | sort)
+# Both are given the folder to add recursively.
 declare -A times
 record() { times[$1]+="$2 "; }
 for round in $(seq "$rounds"); do
     rm -f "$work/src/c.zip" "$work/src/i.zip"
-    record a.c "$(wall "$work/src" "$czip" a c.zip "${names[@]}")"
+    record a.c "$(wall "$work/src" "$czip" a -r c.zip tree)"
     record a.i "$(wall "$work/src" zip -q -r i.zip tree)"
     record l.c "$(wall "$work/src" "$czip" l c.zip)"
     record l.i "$(wall "$work/src" unzip -l i.zip)"
