@@ -75,6 +75,17 @@ bool TAbSpanStream::CheckMedia(const std::string& Name) {
     return FFreeSpace != -1 || !FileExists(Name);
 }
 
+void TAbSpanStream::OpenNextSpan() {
+    FFile.reset();
+    ++FSpanNumber;
+    const int32_t ImageNumber = FSpanNumber + (FMediaKind == mediaRemovable ? 1 : 0);
+    ImageRequest(this, ImageNumber, FImageName, FCancelled);
+    if (FCancelled) throw EAbUserAbort();
+    FSwitchedByStream = true;
+    if (!CheckMedia(FImageName)) throw EAbFileNotFound();
+    FFile = std::make_unique<TFileStream>(FImageName, FFileMode);
+}
+
 int32_t TAbSpanStream::Read(void* Buffer, int32_t Count) {
     auto* Bytes = static_cast<uint8_t*>(Buffer);
     int32_t Done = 0;
@@ -86,14 +97,7 @@ int32_t TAbSpanStream::Read(void* Buffer, int32_t Count) {
                 continue;
             }
             if (FDirectMode || !ImageRequest || (FLastSpan >= 0 && FSpanNumber >= FLastSpan)) break;
-            FFile.reset();
-            ++FSpanNumber;
-            const int32_t ImageNumber = FSpanNumber + (FMediaKind == mediaRemovable ? 1 : 0);
-            ImageRequest(this, ImageNumber, FImageName, FCancelled);
-            if (FCancelled) throw EAbUserAbort();
-            FSwitchedByStream = true;
-            if (!CheckMedia(FImageName)) throw EAbFileNotFound();
-            FFile = std::make_unique<TFileStream>(FImageName, FFileMode);
+            OpenNextSpan();
             StartSpan();
         }
         return Done;
@@ -101,14 +105,7 @@ int32_t TAbSpanStream::Read(void* Buffer, int32_t Count) {
     while (Done < Count && FFile) {
         if (!FDirectMode && FFile->Position() == FFile->Size()) {
             if (!ImageRequest || (FLastSpan >= 0 && FSpanNumber >= FLastSpan)) break;
-            FFile.reset();
-            ++FSpanNumber;
-            const int32_t ImageNumber = FSpanNumber + (FMediaKind == mediaRemovable ? 1 : 0);
-            ImageRequest(this, ImageNumber, FImageName, FCancelled);
-            if (FCancelled) throw EAbUserAbort();
-            FSwitchedByStream = true;
-            if (!CheckMedia(FImageName)) throw EAbFileNotFound();
-            FFile = std::make_unique<TFileStream>(FImageName, FFileMode);
+            OpenNextSpan();
         }
         const int32_t Got = FFile->Read(Bytes + Done, Count - Done);
         if (Got <= 0) break;

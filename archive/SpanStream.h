@@ -78,6 +78,9 @@ private:
     int32_t ReadFromSpan(uint8_t* Buffer, int32_t Count);
     // Reading mode: a new span file is open; forgets the buffer and its size.
     void StartSpan();
+    // Asks for the next image of the set and opens it, when a read reaches
+    // the end of a span.
+    void OpenNextSpan();
 
     TAbSpanMode FSpanMode;
     TAbMediaKind FMediaKind;
