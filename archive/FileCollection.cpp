@@ -1,3 +1,5 @@
+// See FileCollection.h. The masks of one call share their folder listings, so
+// naming thousands of files of one folder reads that folder once.
 #include "archive/FileCollection.h"
 
 #include "archive/NameMatching.h"
@@ -7,7 +9,7 @@
 #include "platform/FileSystem.h"
 #include "platform/StringList.h"
 
-#include <vector>
+#include <unordered_map>
 
 namespace {
 
@@ -18,50 +20,43 @@ std::string Trim(const std::string& Text) {
     return Text.substr(First, Last - First);
 }
 
-// The search's attribute filter, as FindFiles applies it.
-bool IsAdmitted(int32_t Attr, int32_t Filter) {
-    const int32_t Special = faHidden | faSysFile | faVolumeID | faDirectory;
-    return (Attr & Special & ~Filter) == 0;
+// The folders read during one collection, each listed once whatever the number
+// of masks and subfolder searches that look into it; gone when the call ends.
+class TListings {
+public:
+    TFolderListing& For(const std::string& Dir) { return FByFolder.try_emplace(Dir, Dir).first->second; }
+
+private:
+    std::unordered_map<std::string, TFolderListing> FByFolder;
+};
+
+void Collect(TListings& Listings, const std::string& Mask, int32_t Filter, TStringList& List, bool Recurse) {
+    const std::string Dir = ExtractFilePath(Mask);
+    const std::string NamePart = ExtractFileName(Mask);
+    const std::string UpperNamePart = UpperCase(NamePart);
+    for (const TSearchRec& Entry : Listings.For(Dir).Find(NamePart, Filter))
+        if (WildcardMatch(UpperCase(Entry.Name), UpperNamePart)) List.Add(Dir + Entry.Name);
+    if (!Recurse) return;
+    const std::string Parent = Dir.empty() || Dir.back() == '\\' ? Dir : Dir + "\\";
+    for (const TSearchRec& Entry : Listings.For(Parent).Find("*.*", faDirectory))
+        if ((Entry.Attr & faDirectory) != 0 && Entry.Name != "." && Entry.Name != "..")
+            Collect(Listings, Parent + Entry.Name + "\\" + NamePart, Filter, List, true);
 }
 
 } // namespace
 
 void CollectFiles(const std::string& Mask, int32_t Filter, TStringList& List, bool Recurse) {
-    const std::string Dir = ExtractFilePath(Mask);
-    const std::string NamePart = ExtractFileName(Mask);
-    const std::string UpperNamePart = UpperCase(NamePart);
-    const std::string Parent = Dir.empty() || Dir.back() == '\\' ? Dir : Dir + "\\";
-    if (Recurse && Parent == Dir) {
-        // One listing serves both the folder's files and its subfolders: each
-        // entry is held to the filter the separate search would have used.
-        std::vector<std::string> Subfolders;
-        for (const TSearchRec& Entry : FindFiles(Parent + "*.*", Filter | faDirectory)) {
-            if (!NamePart.empty() && IsAdmitted(Entry.Attr, Filter) &&
-                SearchMaskMatches(Entry.Name, NamePart) &&
-                WildcardMatch(UpperCase(Entry.Name), UpperNamePart))
-                List.Add(Dir + Entry.Name);
-            if ((Entry.Attr & faDirectory) != 0 && IsAdmitted(Entry.Attr, faDirectory) && Entry.Name != "." &&
-                Entry.Name != "..")
-                Subfolders.push_back(Entry.Name);
-        }
-        for (const std::string& Name : Subfolders)
-            CollectFiles(Parent + Name + "\\" + NamePart, Filter, List, true);
-        return;
-    }
-    for (const TSearchRec& Entry : FindFiles(Mask, Filter))
-        if (WildcardMatch(UpperCase(Entry.Name), UpperNamePart)) List.Add(Dir + Entry.Name);
-    if (!Recurse) return;
-    for (const TSearchRec& Entry : FindFiles(Parent + "*.*", faDirectory))
-        if ((Entry.Attr & faDirectory) != 0 && Entry.Name != "." && Entry.Name != "..")
-            CollectFiles(Parent + Entry.Name + "\\" + NamePart, Filter, List, true);
+    TListings Listings;
+    Collect(Listings, Mask, Filter, List, Recurse);
 }
 
 void CollectFilesMulti(const std::string& Masks, int32_t Filter, TStringList& List, bool Recurse) {
+    TListings Listings;
     size_t Start = 0;
     while (Start < Masks.size()) {
         size_t Stop = Masks.find(';', Start);
         if (Stop == std::string::npos) Stop = Masks.size();
-        CollectFiles(Trim(Masks.substr(Start, Stop - Start)), Filter, List, Recurse);
+        Collect(Listings, Trim(Masks.substr(Start, Stop - Start)), Filter, List, Recurse);
         Start = Stop + 1;
     }
 }

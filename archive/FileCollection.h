@@ -1,6 +1,7 @@
 // Collecting files from disk by mask into a string list of full names: a
 // directory's own matches first, in search order, then each subdirectory's,
-// depth first. A recursive collection lists each folder once.
+// depth first. One call lists each folder once, however many masks of the
+// list and subfolder searches look into it.
 #pragma once
 
 #include <cstdint>

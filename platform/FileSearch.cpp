@@ -1,5 +1,7 @@
 // One pass over the host directory, then a sort. Entry types come from stat,
-// so a link is listed as what it points to; a dangling link is not listed.
+// so a link is listed as what it points to; a dangling link is not listed. A
+// folder listing sorts every name once so that a name without wildcards is
+// found by binary search on the folded order.
 #include "platform/FileSearch.h"
 
 #include "platform/CodePages.h"
@@ -12,7 +14,9 @@
 #include <algorithm>
 #include <dirent.h>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
+#include <tuple>
 
 namespace {
 
@@ -26,6 +30,31 @@ bool SearchOrder(const TSearchRec& A, const TSearchRec& B) {
     return Folded != 0 ? Folded < 0 : A.Name < B.Name;
 }
 
+// The first key of the search order alone: names equal with a-z folded are
+// next to each other, in one range.
+struct TFoldedOrder {
+    template <typename TEntry> bool operator()(const TEntry& Entry, const std::string& Name) const {
+        return CompareText(Entry.Rec.Name, Name) < 0;
+    }
+    template <typename TEntry> bool operator()(const std::string& Name, const TEntry& Entry) const {
+        return CompareText(Name, Entry.Rec.Name) < 0;
+    }
+};
+
+// Attributes, size and time from the entry's stat.
+void Describe(TSearchRec& Rec, const struct stat& Info) {
+    Rec.Attr = AttributesOf(Rec.Name, Info.st_mode);
+    Rec.Size = S_ISREG(Info.st_mode) ? static_cast<int64_t>(Info.st_size) : 0;
+    Rec.Time = UnixToDosDateTime(static_cast<int64_t>(Info.st_mtim.tv_sec));
+}
+
+// The host folder of a pattern's folder part, if it can exist.
+std::optional<std::string> HostFolder(const std::string& Dir) {
+    const auto Host = Dir.empty() ? std::optional<std::string>(".") : HostPath(Dir);
+    if (!Host) return Host;
+    return Host->empty() ? "." : *Host;
+}
+
 } // namespace
 
 bool SearchMaskMatches(const std::string& Name, const std::string& Mask) {
@@ -35,11 +64,9 @@ bool SearchMaskMatches(const std::string& Name, const std::string& Mask) {
 std::vector<TSearchRec> FindFiles(const std::string& Pattern, int32_t Filter) {
     std::vector<TSearchRec> Result;
     const std::string Mask = ExtractFileName(Pattern);
-    const std::string Dir = ExtractFilePath(Pattern);
-    const auto HostDir = Dir.empty() ? std::optional<std::string>(".") : HostPath(Dir);
-    if (Mask.empty() || !HostDir) return Result;
-    const std::string Host = HostDir->empty() ? "." : *HostDir;
-    const std::unique_ptr<DIR, int (*)(DIR*)> Listing(::opendir(Host.c_str()), ::closedir);
+    const auto Host = HostFolder(ExtractFilePath(Pattern));
+    if (Mask.empty() || !Host) return Result;
+    const std::unique_ptr<DIR, int (*)(DIR*)> Listing(::opendir(Host->c_str()), ::closedir);
     if (!Listing) return Result;
     const int DirHandle = ::dirfd(Listing.get());
     while (const dirent* Entry = ::readdir(Listing.get())) {
@@ -49,12 +76,47 @@ std::vector<TSearchRec> FindFiles(const std::string& Pattern, int32_t Filter) {
         if (::fstatat(DirHandle, Entry->d_name, &Info, 0) != 0) continue;
         TSearchRec Rec;
         Rec.Name = Name;
-        Rec.Attr = AttributesOf(Name, Info.st_mode);
-        if (!Admitted(Rec.Attr, Filter)) continue;
-        Rec.Size = S_ISREG(Info.st_mode) ? static_cast<int64_t>(Info.st_size) : 0;
-        Rec.Time = UnixToDosDateTime(static_cast<int64_t>(Info.st_mtim.tv_sec));
-        Result.push_back(std::move(Rec));
+        Describe(Rec, Info);
+        if (Admitted(Rec.Attr, Filter)) Result.push_back(std::move(Rec));
     }
     std::sort(Result.begin(), Result.end(), SearchOrder);
+    return Result;
+}
+
+TFolderListing::TFolderListing(const std::string& Dir) {
+    const auto Host = HostFolder(Dir);
+    if (!Host) return;
+    const std::unique_ptr<DIR, int (*)(DIR*)> Listing(::opendir(Host->c_str()), ::closedir);
+    if (!Listing) return;
+    FHostDir = *Host + "/";
+    while (const dirent* Entry = ::readdir(Listing.get())) {
+        TEntry Listed;
+        Listed.Rec.Name = Entry->d_name;
+        if (Listed.Rec.Name.find('\\') == std::string::npos) FEntries.push_back(std::move(Listed));
+    }
+    std::sort(FEntries.begin(), FEntries.end(),
+              [](const TEntry& A, const TEntry& B) { return SearchOrder(A.Rec, B.Rec); });
+}
+
+bool TFolderListing::ReadAttributes(TEntry& Entry) const {
+    if (!Entry.Read) {
+        struct stat Info;
+        Entry.Read = true;
+        Entry.Exists = ::stat((FHostDir + Entry.Rec.Name).c_str(), &Info) == 0;
+        if (Entry.Exists) Describe(Entry.Rec, Info);
+    }
+    return Entry.Exists;
+}
+
+std::vector<TSearchRec> TFolderListing::Find(const std::string& Mask, int32_t Filter) {
+    std::vector<TSearchRec> Result;
+    if (Mask.empty()) return Result;
+    auto First = FEntries.begin(), Last = FEntries.end();
+    if (Mask.find_first_of("*?") == std::string::npos)
+        std::tie(First, Last) = std::equal_range(First, Last, Mask, TFoldedOrder{});
+    for (auto Entry = First; Entry != Last; ++Entry)
+        if (SearchMaskMatches(Entry->Rec.Name, Mask) && ReadAttributes(*Entry) &&
+            Admitted(Entry->Rec.Attr, Filter))
+            Result.push_back(Entry->Rec);
     return Result;
 }

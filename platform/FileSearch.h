@@ -5,7 +5,9 @@
 // "*.*" matches every name. Plain files are always admitted; an entry with the
 // hidden, system, volume or directory bit only when the filter has every such
 // bit it carries. "." and ".." are listed when the filter has the directory bit.
-// There are no short names: ShortName is always empty.
+// There are no short names: ShortName is always empty. A folder listing keeps
+// one folder's names for many searches, so that naming many files of a folder
+// reads it once: a name without wildcards is then a lookup, not a pass.
 #pragma once
 
 #include <cstdint>
@@ -26,3 +28,26 @@ std::vector<TSearchRec> FindFiles(const std::string& Pattern, int32_t Filter);
 
 // The search's own name test: wildcards, ASCII letters folded, "*.*" for all.
 bool SearchMaskMatches(const std::string& Name, const std::string& Mask);
+
+// One folder read once, for many searches in it. The names are kept in search
+// order; an entry's attributes are read the first time a search needs them,
+// so a lookup of one name in a large folder costs one stat, as FindFiles does.
+class TFolderListing {
+public:
+    // Dir is a pattern's folder part: "Z:\a\", "sub\", or "" for the current
+    // folder. A missing or unreadable folder lists nothing.
+    explicit TFolderListing(const std::string& Dir);
+    // What FindFiles(Dir + Mask, Filter) finds now, in the same order.
+    std::vector<TSearchRec> Find(const std::string& Mask, int32_t Filter);
+
+private:
+    struct TEntry {
+        TSearchRec Rec;
+        bool Read = false;
+        bool Exists = false; // a dangling link, or an entry gone since the listing, is not found
+    };
+    bool ReadAttributes(TEntry& Entry) const;
+
+    std::string FHostDir;
+    std::vector<TEntry> FEntries;
+};

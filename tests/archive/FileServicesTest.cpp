@@ -87,6 +87,43 @@ TEST_F(ArchiveFiles, CollectFilesOwnMatchesFirstThenSubfoldersDepthFirst) {
     EXPECT_EQ(List.Count(), 0);
 }
 
+// Many masks of one call share each folder's listing, yet every piece gives
+// what it gives alone, pieces in the list's order: names looked up with case
+// folded, wildcards, the same piece twice, two folders taken in turns, a
+// recursive list, and a missing name, a hidden file and a folder that the
+// files' filter leaves out.
+TEST_F(ArchiveFiles, CollectFilesMultiKeepsEachPieceAndItsOrder) {
+    for (const char* Leaf : {"p/f2.txt", "p/f1.txt", "p/A.txt", "p/a.txt", "p/.h.txt", "p/x.dat",
+                             "p/s/f1.txt", "q/f1.txt", "q/f2.txt", "q/s/t/f2.txt"})
+        Touch(Leaf);
+    fs::create_directory(Host / "p" / "d.txt");
+    const std::string P = Dir + "p\\", Q = Dir + "q\\";
+    const struct {
+        std::string Masks;
+        bool Recurse;
+        Strings Expected;
+    } Cases[] = {
+        {P + "f2.txt;" + P + "F1.TXT;" + P + "a.txt;" + P + "x.dat",
+         false,
+         {"p\\f2.txt", "p\\f1.txt", "p\\A.txt", "p\\a.txt", "p\\x.dat"}},
+        {Q + "f1.txt;" + P + "f1.txt;" + Q + "f2.txt;" + P + "f2.txt;" + P + "f1.txt",
+         false,
+         {"q\\f1.txt", "p\\f1.txt", "q\\f2.txt", "p\\f2.txt", "p\\f1.txt"}},
+        {P + "missing.txt;" + P + ".h.txt;" + P + "d.txt;" + P + "*.txt;" + P + "x.dat",
+         false,
+         {"p\\A.txt", "p\\a.txt", "p\\f1.txt", "p\\f2.txt", "p\\x.dat"}},
+        {P + "f1.txt;" + Q + "f2.txt;" + Dir + "f1.txt",
+         true,
+         {"p\\f1.txt", "p\\s\\f1.txt", "q\\f2.txt", "q\\s\\t\\f2.txt", "p\\f1.txt", "p\\s\\f1.txt",
+          "q\\f1.txt"}},
+    };
+    for (const auto& C : Cases) {
+        TStringList List;
+        CollectFilesMulti(C.Masks, 0, List, C.Recurse);
+        EXPECT_EQ(Lines(List), C.Expected) << C.Masks;
+    }
+}
+
 TEST_F(ArchiveFiles, ShortPathNameWalksEveryComponent) {
     Touch("sub/File.txt");
     EXPECT_EQ(ShortPathName(Dir + "SUB\\file.TXT"), Dir + "sub\\File.txt");

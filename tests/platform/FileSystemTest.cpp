@@ -82,6 +82,47 @@ TEST_F(FileSystem, SearchOrderMasksAndFilters) {
     EXPECT_EQ(Found[0].ShortName, "");
 }
 
+// A listing serves many searches of one folder; each must find what a search
+// of its own finds, in the same order. The names crowd the folded order's
+// edges: case variants, and the bytes between "Z" and "a" that fold to nothing.
+TEST_F(FileSystem, AFolderListingFindsWhatASearchFinds) {
+    for (const char* Leaf : {"b.SAV", "a.sav", "B.sav", "A.SAV", "a.sav~", "[a.sav", "_a.sav", "`a.sav",
+                             "Z.sav", "zz", ".hidden.sav", "readme", "README", "\xC3\xA9.sav"})
+        Touch(Leaf, Leaf);
+    fs::create_directory(Host / "dir.sav");
+    fs::create_directory(Host / "DIR.SAV");
+    ::mkfifo((Host / "pipe.sav").c_str(), 0600);
+    fs::create_symlink(Host / "gone", Host / "dangling.sav");
+    fs::create_symlink(Host / "b.SAV", Host / "link.sav");
+    TFolderListing Listing(Dir);
+    for (const char* Mask : {"a.sav",   "A.SAV",        "b.sav",        "readme",   "README",
+                             "dir.sav", "pipe.sav",     "dangling.sav", "link.sav", ".hidden.sav",
+                             "[a.sav",  "_A.SAV",       "`a.sav",       "z.SAV",    "zz",
+                             "missing", "\xC3\x89.sav", "\xC3\xA9.sav", "*.sav",    "?.sav",
+                             "*",       "*.*",          "a*",           ".",        "..",
+                             ""})
+        for (const int32_t Filter :
+             {int32_t{0}, int32_t{faHidden}, int32_t{faDirectory}, int32_t{faAnyFile}}) {
+            const std::vector<TSearchRec> Expected = FindFiles(Dir + Mask, Filter),
+                                          Got = Listing.Find(Mask, Filter);
+            ASSERT_EQ(Got.size(), Expected.size()) << Mask << " " << Filter;
+            for (size_t I = 0; I < Got.size(); ++I) {
+                EXPECT_EQ(Got[I].Name, Expected[I].Name) << Mask << " " << Filter;
+                EXPECT_EQ(Got[I].Attr, Expected[I].Attr) << Got[I].Name;
+                EXPECT_EQ(Got[I].Size, Expected[I].Size) << Got[I].Name;
+                EXPECT_EQ(Got[I].Time, Expected[I].Time) << Got[I].Name;
+            }
+        }
+    EXPECT_EQ(Listing.Find("a.sav", 0).size(), 2u);
+
+    // An entry is read when first searched for: one gone by then is not found.
+    TFolderListing Later(Dir);
+    fs::remove(Host / "zz");
+    EXPECT_TRUE(Later.Find("zz", 0).empty());
+    EXPECT_TRUE(TFolderListing(Dir + "missing\\").Find("*", faAnyFile).empty());
+    EXPECT_TRUE(TFolderListing("C:\\").Find("*", faAnyFile).empty());
+}
+
 TEST_F(FileSystem, SearchReportsSizeTimeAndAttributes) {
     Touch("f.bin", "12345");
     fs::permissions(Host / "f.bin", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
