@@ -4,16 +4,24 @@
 // file is stored under the path as given, without drive, leading separator or
 // leading "../" (the kit's store options) and without leading "./". Hidden
 // files (".name") are added too; a file named that yields no item is an error.
+// Named files go to the engine in as few calls as possible, one ";" list each,
+// since a call lists each folder once while a call per file lists the folder
+// again for every file. Within one call, an item is traced back to the name
+// that brought it by its last component, case folded as the engine matches
+// names: a call never holds two names that this key cannot tell apart.
 #include "tools/KitVerbSupport.h"
 
 #include "archive/Archive.h"
 #include "archive/ArchiveItem.h"
+#include "platform/CodePages.h"
+#include "platform/FileNames.h"
 #include "platform/FileSystem.h"
 #include "zipkit/ZipKit.h"
 
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <set>
 
 namespace {
 
@@ -41,6 +49,48 @@ std::string WithoutLeadingDot(std::string HostFile) {
     return HostFile;
 }
 
+// A mask handed to the engine: a named file, or a folder's "\\*" searched in
+// its subfolders too.
+struct TMask {
+    std::string Text;
+    bool Folder;
+    std::string Named; // as given on the command line
+};
+
+// Whether a named file can be one piece of a ";" list: the engine splits the
+// list at ";" and trims blanks and control characters from each piece.
+bool FitsMaskList(const TMask& Mask) {
+    const std::string& Text = Mask.Text;
+    return !Mask.Folder && !Text.empty() && Text.find_first_of(";*?") == std::string::npos &&
+           static_cast<unsigned char>(Text.front()) > ' ' && static_cast<unsigned char>(Text.back()) > ' ';
+}
+
+// The key that ties an item to the named file it came from: the last
+// component, case folded. An item found for "d\\A.txt" may be "d/a.txt", and
+// a replaced item keeps the stored name it had, equal but for case.
+std::string ItemKey(const std::string& Name) {
+    return UpperCase(Name.substr(Name.find_last_of("/\\") + 1));
+}
+
+// Consecutive masks that can go in one call, in their order.
+std::vector<std::vector<TMask>> Calls(const std::vector<TMask>& Masks) {
+    std::vector<std::vector<TMask>> Result;
+    std::set<std::string> Keys; // of the last call, while it takes more names
+    bool Open = false;
+    for (const TMask& Mask : Masks) {
+        const bool Fits = FitsMaskList(Mask);
+        const std::string Key = ItemKey(ExtractFileName(Mask.Text));
+        if (!Open || !Fits || Keys.count(Key) != 0) {
+            Result.emplace_back();
+            Keys.clear();
+        }
+        Result.back().push_back(Mask);
+        Keys.insert(Key);
+        Open = Fits;
+    }
+    return Result;
+}
+
 } // namespace
 
 int AddVerb(const TVerbArgs& Args) {
@@ -62,41 +112,46 @@ int AddVerb(const TVerbArgs& Args) {
                                                              "-l", Parsed.Options['l']));
     if (Parsed.Options.count('p')) Kit.SetPassword(Parsed.Options['p']);
     if (Parsed.Options.count('s')) Kit.SetSpanningThreshold(SpanSize(Parsed.Options['s']));
-    // Masks to add; a folder's mask is searched in its subfolders too.
-    std::vector<std::pair<std::string, bool>> Files;
+    std::vector<TMask> Masks;
     for (size_t I = 1; I < Parsed.Positional.size(); ++I) {
         const std::string& File = Parsed.Positional[I];
         if (Recurse && std::filesystem::is_directory(File))
-            Files.emplace_back(EnginePath(WithoutLeadingDot(File), false) + "\\*", true);
+            Masks.push_back({EnginePath(WithoutLeadingDot(File), false) + "\\*", true, File});
         else if (std::filesystem::is_directory(File))
             throw std::runtime_error(File + ": a folder (-r adds folders)");
         else if (std::filesystem::is_regular_file(File))
-            Files.emplace_back(EnginePath(WithoutLeadingDot(File), false), false);
+            Masks.push_back({EnginePath(WithoutLeadingDot(File), false), false, File});
         else
             throw std::runtime_error(File + ": not a regular file");
     }
     int Failures = 0;
+    // Keys of the items that the current call took (new or replacing one of
+    // the same name) or failed on.
+    std::set<std::string> Answered;
     Kit.OnProcessItemFailure = [&](TObject*, TAbArchiveItem* Item, TAbProcessType, TAbErrorClass ErrorClass,
                                    int32_t ErrorCode) {
         std::cerr << Item->StoredName() << ": " << FailureText(ErrorClass, ErrorCode) << "\n";
         ++Failures;
+        Answered.insert(ItemKey(Item->StoredName()));
     };
-    // Items taken by the current AddFiles call, new or replacing one of the same name.
-    int Taken = 0;
-    Kit.OnConfirmProcessItem = [&](TObject*, TAbArchiveItem*, TAbProcessType Process, bool& Confirm) {
-        if (Confirm && (Process == prAdd || Process == prReplace)) ++Taken;
+    Kit.OnConfirmProcessItem = [&](TObject*, TAbArchiveItem* Item, TAbProcessType Process, bool& Confirm) {
+        if (Confirm && (Process == prAdd || Process == prReplace))
+            Answered.insert(ItemKey(Item->StoredName()));
     };
     Kit.SetFileName(EnginePath(Parsed.Positional[0], true));
-    for (size_t I = 0; I < Files.size(); ++I) {
-        const auto& [Mask, Folder] = Files[I];
-        Kit.SetStoreOptions(Folder ? StoreOptions | soRecurse : StoreOptions);
-        const int FailuresBefore = Failures;
-        Taken = 0;
-        Kit.AddFiles(Mask, faHidden);
-        if (!Folder && Taken == 0 && Failures == FailuresBefore) {
-            std::cerr << Parsed.Positional[I + 1] << ": not added\n";
-            ++Failures;
-        }
+    // The kit's base folder is empty, so a list mixing full and relative
+    // names is searched from the current folder whichever kind comes first.
+    for (const std::vector<TMask>& Call : Calls(Masks)) {
+        std::string List;
+        for (const TMask& Mask : Call) List += (List.empty() ? "" : ";") + Mask.Text;
+        Kit.SetStoreOptions(Call.front().Folder ? StoreOptions | soRecurse : StoreOptions);
+        Answered.clear();
+        Kit.AddFiles(List, faHidden);
+        for (const TMask& Mask : Call)
+            if (!Mask.Folder && Answered.count(ItemKey(ExtractFileName(Mask.Text))) == 0) {
+                std::cerr << Mask.Named << ": not added\n";
+                ++Failures;
+            }
     }
     Kit.CloseArchive();
     return Failures ? 1 : 0;

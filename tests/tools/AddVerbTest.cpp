@@ -3,7 +3,8 @@
 // lost; a spanned set of many small files reads back here and passes 7zz;
 // names beyond ASCII reach Python's zipfile intact, new ones flagged as UTF-8
 // and DOS ones byte for byte; a save through a link keeps the link and the
-// file's permission bits.
+// file's permission bits; many named files give the items and errors of one
+// call per file.
 #include "tests/zipkit/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -132,6 +133,69 @@ TEST(AddVerb, ASpannedSetOfManySmallFilesReadsBackAndPassesSevenZip) {
     EXPECT_NE(SevenZip.find("Everything is Ok"), std::string::npos) << SevenZip;
     EXPECT_EQ(SevenZip.find("Error"), std::string::npos) << SevenZip;
     EXPECT_NE(SevenZip.find("exit=0"), std::string::npos) << SevenZip;
+}
+
+// Named files reach the engine many to a call; the archive must hold what one
+// call per file gave: the same items in the same order, a name given twice or
+// in another case replacing the item, names a mask list cannot carry (";",
+// blanks at an end, a wildcard) handled alone, full and relative names mixed,
+// and "not added" for each name, and only the names, that brought no item.
+TEST(AddVerb, ManyNamedFilesGiveTheItemsAndErrorsOfOneCallPerFile) {
+    TTempFolder Folder;
+    const std::string Full = Folder / "full.txt";
+    std::vector<std::string> Named{Full}, Stored{Full.substr(1)};
+    for (const char* Sub : {"p", "q"})
+        for (int I = 0; I < 150; ++I) {
+            const std::string Name = std::string(Sub) + "/f" + std::to_string(1000 + I) + ".txt";
+            Folder.Write(Name, Name);
+            Named.push_back(Name);
+            Stored.push_back(Name);
+        }
+    for (const char* Name :
+         {"full.txt", "p/x;y.txt", "p/A.txt", "p/a.txt", " lead.txt", "trail.txt ", "p/st*r.txt"})
+        Folder.Write(Name, Name);
+    const struct {
+        std::string Named;
+        std::string Stored; // empty: no item of its own
+    } More[] = {
+        {"p/x;y.txt", ""},
+        {"p/A.txt", "p/A.txt"},
+        {"p/a.txt", ""},
+        {" lead.txt", ""},
+        {"trail.txt ", ""},
+        {"./p/f1001.txt", ""},
+        {"p/st*r.txt", "p/st*r.txt"},
+        {"full.txt", "full.txt"},
+        {Full, ""},
+        {"q/f1149.txt", ""},
+    };
+    for (const auto& M : More) {
+        Named.push_back(M.Named);
+        if (!M.Stored.empty()) Stored.push_back(M.Stored);
+    }
+    std::string Arguments = "a o.zip";
+    for (const std::string& Name : Named) Arguments += " '" + Name + "'";
+    const TResult Add = RunTool(Folder, Arguments);
+    EXPECT_EQ(Add.Status, 1);
+    // The engine splits a mask list at ";" and trims each piece: those names
+    // find no file even alone.
+    EXPECT_EQ(Add.Output, "cumulor-zip: o.zip: p/x;y.txt: not added\n"
+                          "cumulor-zip: o.zip:  lead.txt: not added\n"
+                          "cumulor-zip: o.zip: trail.txt : not added\n");
+    std::string Listing;
+    for (const std::string& Name : Stored) Listing += Name + "\n";
+    EXPECT_EQ(Folder.Output("unzip -Z1 o.zip"), Listing);
+    // A case variant found for "p/A.txt" replaced its item from the first file found.
+    EXPECT_EQ(Folder.Output("unzip -p o.zip p/A.txt"), "p/A.txt");
+    EXPECT_EQ(Folder.Output("unzip -p o.zip p/f1001.txt"), "p/f1001.txt");
+
+    // On the existing archive: the archive's own file brings no item, and the
+    // names around it still replace theirs.
+    const TResult Again = RunTool(Folder, "a o.zip q/f1000.txt o.zip p/f1000.txt './p/f1002.txt'");
+    EXPECT_EQ(Again.Status, 1);
+    EXPECT_EQ(Again.Output, "cumulor-zip: o.zip: o.zip: not added\n");
+    EXPECT_EQ(Folder.Output("unzip -Z1 o.zip"), Listing);
+    EXPECT_EQ(Folder.Run("unzip -tq o.zip >/dev/null"), 0);
 }
 
 TEST(AddVerb, NamesBeyondAsciiReachPythonIntact) {
