@@ -10,6 +10,7 @@
 #include "platform/StringList.h"
 
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -30,14 +31,37 @@ private:
     std::unordered_map<std::string, TFolderListing> FByFolder;
 };
 
+// The search's attribute filter, as FindFiles applies it.
+bool IsAdmitted(int32_t Attr, int32_t Filter) {
+    const int32_t Special = faHidden | faSysFile | faVolumeID | faDirectory;
+    return (Attr & Special & ~Filter) == 0;
+}
+
 void Collect(TListings& Listings, const std::string& Mask, int32_t Filter, TStringList& List, bool Recurse) {
     const std::string Dir = ExtractFilePath(Mask);
     const std::string NamePart = ExtractFileName(Mask);
     const std::string UpperNamePart = UpperCase(NamePart);
+    const std::string Parent = Dir.empty() || Dir.back() == '\\' ? Dir : Dir + "\\";
+    if (Recurse && Parent == Dir) {
+        // One pass serves both the folder's files and its subfolders: each
+        // entry is held to the filter the separate search would have used.
+        std::vector<std::string> Subfolders;
+        for (const TSearchRec& Entry : Listings.For(Dir).Find("*.*", Filter | faDirectory)) {
+            if (!NamePart.empty() && IsAdmitted(Entry.Attr, Filter) &&
+                SearchMaskMatches(Entry.Name, NamePart) &&
+                WildcardMatch(UpperCase(Entry.Name), UpperNamePart))
+                List.Add(Dir + Entry.Name);
+            if ((Entry.Attr & faDirectory) != 0 && IsAdmitted(Entry.Attr, faDirectory) && Entry.Name != "." &&
+                Entry.Name != "..")
+                Subfolders.push_back(Entry.Name);
+        }
+        for (const std::string& Name : Subfolders)
+            Collect(Listings, Parent + Name + "\\" + NamePart, Filter, List, true);
+        return;
+    }
     for (const TSearchRec& Entry : Listings.For(Dir).Find(NamePart, Filter))
         if (WildcardMatch(UpperCase(Entry.Name), UpperNamePart)) List.Add(Dir + Entry.Name);
     if (!Recurse) return;
-    const std::string Parent = Dir.empty() || Dir.back() == '\\' ? Dir : Dir + "\\";
     for (const TSearchRec& Entry : Listings.For(Parent).Find("*.*", faDirectory))
         if ((Entry.Attr & faDirectory) != 0 && Entry.Name != "." && Entry.Name != "..")
             Collect(Listings, Parent + Entry.Name + "\\" + NamePart, Filter, List, true);
