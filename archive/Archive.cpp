@@ -553,7 +553,14 @@ bool TAbArchive::NeedsFreshen(const TAbArchiveItem& Item) {
 void TAbArchive::Replace(TAbArchiveItem& Item) {
     RequireValid();
     const int32_t Index = FindItem(Item);
-    if (Index >= 0) ReplaceAt(Index);
+    if (Index < 0) return;
+    // An item read from the archive file names no disk file yet: its new data
+    // is the file that was found, not its stored name taken from the current
+    // folder, which is another file or none once the name had a root or "..".
+    TAbArchiveItem* Listed = FItemList.Get(Index);
+    if (PathKindOf(Listed->DiskName()) != pkRooted && PathKindOf(Item.DiskName()) == pkRooted)
+        Listed->SetDiskName(Item.DiskName());
+    ReplaceAt(Index);
 }
 
 void TAbArchive::ReplaceAt(int32_t Index) {

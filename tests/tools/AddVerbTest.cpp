@@ -4,7 +4,7 @@
 // names beyond ASCII reach Python's zipfile intact, new ones flagged as UTF-8
 // and DOS ones byte for byte; a save through a link keeps the link and the
 // file's permission bits; many named files give the items and errors of one
-// call per file.
+// call per file; an item of the archive file is replaced by the file named.
 #include "tests/zipkit/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -196,6 +196,37 @@ TEST(AddVerb, ManyNamedFilesGiveTheItemsAndErrorsOfOneCallPerFile) {
     EXPECT_EQ(Again.Output, "cumulor-zip: o.zip: o.zip: not added\n");
     EXPECT_EQ(Folder.Output("unzip -Z1 o.zip"), Listing);
     EXPECT_EQ(Folder.Run("unzip -tq o.zip >/dev/null"), 0);
+}
+
+// An item already in the archive file is replaced by the file named, also
+// when its stored name is not that file's path from the current folder: a
+// full name, or "../" from a subfolder where a file of the stored name waits.
+TEST(AddVerb, ReplacingAnItemOfTheArchiveFileTakesTheFileNamed) {
+    TTempFolder Folder;
+    const std::string Full = Folder / "full.txt";
+    Folder.Write("sub/up.txt", "not this one");
+    const struct {
+        std::string Folder; // where the tool runs
+        std::string Named;
+        std::string Source; // the file named, from the test's folder
+        std::string Stored;
+    } Cases[] = {
+        {".", Full, "full.txt", Full.substr(1)},
+        {"sub", "../up.txt", "up.txt", "up.txt"},
+        {".", "plain.txt", "plain.txt", "plain.txt"},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Named);
+        for (const char* Contents : {"first", "second, longer"}) {
+            Folder.Write(C.Source, Contents);
+            ASSERT_EQ(Folder.Run("cd '" + C.Folder + "' && '" + Tool + "' a '" + (Folder / "o.zip") + "' '" +
+                                 C.Named + "' >out.txt 2>&1"),
+                      0)
+                << Folder.Read(C.Folder + "/out.txt");
+            EXPECT_EQ(Folder.Output("unzip -p o.zip '" + C.Stored + "'"), Contents);
+        }
+    }
+    EXPECT_EQ(Folder.Output("unzip -Z1 o.zip"), Full.substr(1) + "\nup.txt\nplain.txt\n");
 }
 
 TEST(AddVerb, NamesBeyondAsciiReachPythonIntact) {
