@@ -37,7 +37,8 @@ public:
     // Dir is a pattern's folder part: "Z:\a\", "sub\", or "" for the current
     // folder. A missing or unreadable folder lists nothing.
     explicit TFolderListing(const std::string& Dir);
-    // What FindFiles(Dir + Mask, Filter) finds now, in the same order.
+    // What FindFiles(Dir + Mask, Filter) finds among the names listed when the
+    // listing was made, in the same order.
     std::vector<TSearchRec> Find(const std::string& Mask, int32_t Filter);
 
 private:
