@@ -13,39 +13,6 @@ namespace {
 constexpr int32_t kDeflateMaxMatch = 258;
 constexpr int32_t kDeflate64MaxMatch = 65536;
 
-uint64_t Load64(const uint8_t* P) {
-    uint64_t v;
-    std::memcpy(&v, P, sizeof v);
-    return v;
-}
-
-uint32_t Load32(const uint8_t* P) {
-    uint32_t v;
-    std::memcpy(&v, P, sizeof v);
-    return v;
-}
-
-uint16_t Load16(const uint8_t* P) {
-    uint16_t v;
-    std::memcpy(&v, P, sizeof v);
-    return v;
-}
-
-// Number of equal leading bytes of A and B, at most Limit. Reads whole words,
-// so up to 7 bytes past Limit must be readable.
-int32_t CommonLength(const uint8_t* A, const uint8_t* B, int32_t Limit) {
-    int32_t n = 0;
-    while (n < Limit) {
-        const uint64_t diff = Load64(A + n) ^ Load64(B + n);
-        if (diff != 0) {
-            n += __builtin_ctzll(diff) / 8;
-            return std::min(n, Limit);
-        }
-        n += 8;
-    }
-    return Limit;
-}
-
 // The integer nearest to Part * 100 / Whole, ties to even.
 int RoundedPercent(int64_t Part, int64_t Whole) {
     const int64_t num = Part * 100;
@@ -112,6 +79,21 @@ void TAbDfInputWindow::ReportProgress() {
     if (FBytesUsed % 4096 == 0 && FSourceSize > 0) FProgressStep(RoundedPercent(FBytesUsed, FSourceSize));
 }
 
+void TAbDfInputWindow::InsertRange(int32_t From, int32_t To) {
+    if (From >= To) return;
+    // The tables are written through locals: stores to them could otherwise alias the members.
+    int32_t* const heads = FHeads->data();
+    Slot* const chains = FChains->data();
+    const int32_t window = FWindowSize;
+    const uint8_t* p = At(From);
+    uint32_t h = Hash(p);
+    for (int32_t pos = From; pos < To; ++pos, ++p) {
+        chains[pos & (window - 1)] = Links(pos, heads[h], chains, window);
+        heads[h] = pos;
+        h = NextHash(h, p[3]);
+    }
+}
+
 void TAbDfInputWindow::Advance(int32_t Count, int32_t HashCount) {
     if (Count > FLookAheadEnd - FCurrent)
         throw EAssertionFailed("TAbDfInputWindow.Advance: seem to be advancing into the unknown");
@@ -119,7 +101,7 @@ void TAbDfInputWindow::Advance(int32_t Count, int32_t HashCount) {
         throw EAssertionFailed("TAbDfInputWindow.Advance: the parameters are plain wrong");
 
     const int32_t end = FCurrent + Count;
-    for (int32_t pos = end - HashCount; pos < end; ++pos) Insert(pos);
+    InsertRange(end - HashCount, end);
     FCurrent = end;
 
     if (FWindowFull) {
@@ -139,84 +121,6 @@ uint8_t TAbDfInputWindow::ReadNextByte() {
     const uint8_t b = *At(FCurrent);
     ++FCurrent;
     return b;
-}
-
-bool TAbDfInputWindow::SearchMatch(int32_t Sufficient, TAbDfMatch& Match, int32_t Pending) {
-    const uint8_t* here = At(FCurrent);
-    const uint32_t h = Hash(here);
-    const int32_t candidate = FHeads[h];
-    FChains[FCurrent & FWindowMask] = Links(FCurrent, candidate);
-    FHeads[h] = FCurrent;
-    // The next search is most often one position on: start fetching what it reads first.
-    if (const int32_t next = FHeads[Hash(here + 1)]; next >= FHistoryStart) {
-        __builtin_prefetch(&FChains[next & FWindowMask]);
-        __builtin_prefetch(At(next));
-    }
-
-    Match.Literal = here[0];
-    Match.Length = 0;
-    const int32_t limit = std::min(FLookAheadEnd - FCurrent, FMaxMatch);
-    const int32_t sufficient = std::min(Sufficient, limit);
-
-    int32_t best = 2;
-    if (Pending != 0) {
-        if (Pending > limit) return false;
-        best = Pending;
-    }
-    const int32_t allowed = best < sufficient ? FChainLimit : FChainLimit / 4;
-
-    const uint16_t head2 = Load16(here);
-    const uint32_t here3 = Load32(here);
-    uint16_t tail2 = Load16(here + best - 1);
-    const int32_t historyStart = FHistoryStart;
-    // The first candidate is visited whatever the limit.
-    uint32_t left = static_cast<uint32_t>(std::max(allowed, 1));
-    int32_t distance = 0;
-    // Examines one candidate; false ends the search.
-    auto visit = [&](int32_t Candidate) {
-        const uint8_t* there = At(Candidate);
-        // Any match longer than best agrees on the first two bytes and on bytes best - 1 and best.
-        // With best 2 that is the first three bytes, one load.
-        const bool passes = best == 2 ? ((Load32(there) ^ here3) & 0xFFFFFF) == 0
-                                      : Load16(there + best - 1) == tail2 && Load16(there) == head2;
-        if (passes) [[unlikely]] {
-            const int32_t length = 2 + CommonLength(here + 2, there + 2, limit - 2);
-            if (length > best) {
-                best = length;
-                distance = FCurrent - Candidate;
-                if (best >= sufficient) return false;
-                tail2 = Load16(here + best - 1);
-            }
-        }
-        return --left != 0;
-    };
-    if (candidate >= historyStart) {
-        int32_t c = candidate;
-        Slot links = FChains[c & FWindowMask];
-        for (;;) {
-            // The slot eight links on is fetched while these eight candidates are compared.
-            const int32_t n1 = Earlier(c, links.Near), n2 = Earlier(n1, links.Near >> 16),
-                          n3 = Earlier(n2, links.Near >> 32), n4 = Earlier(n3, links.Near >> 48),
-                          n5 = Earlier(n4, links.Far), n6 = Earlier(n5, links.Far >> 16),
-                          n7 = Earlier(n6, links.Far >> 32), n8 = Earlier(n7, links.Far >> 48);
-            // A chain that ends before n8 would send the load to an unrelated slot, a likely miss.
-            const Slot nextLinks = FChains[(n8 >= historyStart ? n8 : c) & FWindowMask];
-            if (!visit(c) || n1 < historyStart || !visit(n1) || n2 < historyStart || !visit(n2) ||
-                n3 < historyStart || !visit(n3) || n4 < historyStart || !visit(n4) || n5 < historyStart ||
-                !visit(n5) || n6 < historyStart || !visit(n6) || n7 < historyStart || !visit(n7) ||
-                n8 < historyStart)
-                break;
-            c = n8;
-            links = nextLinks;
-        }
-    }
-
-    if (best >= 3 && Pending < best) {
-        Match.Length = best;
-        Match.Distance = distance;
-        return true;
-    }
-    return false;
 }
 
 uint32_t TAbDfInputWindow::Checksum() const {

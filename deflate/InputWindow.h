@@ -11,23 +11,31 @@
 // and ReadSourceAt() count from the start, modulo 2^32 like the streams.
 // A link to a position before the history start ends a chain walk exactly as an
 // empty link would, so slides do not clear old links. Every position is
-// inserted once and in order, so the hash of a position is computed directly
-// from its three bytes instead of being rolled.
+// inserted once and in order, so the hash is rolled along a run of inserted
+// positions and computed from the three bytes where a search starts.
 //
-// The chain walk is the encoder's hot loop and is bound by the latency of
-// following links, so each chain slot holds eight 16-bit distances back: to the
-// position's link, from there to the link's own link, and so on (0: none, or
-// too far to be followed ever). One load then yields eight candidates, and a new
-// slot is the new distance followed by the first seven of the old head's slot.
-// In a full window the oldest position's slot has just been taken by the
-// current position; its distances, counted from the oldest, lead before the
-// history start, so the walk ends at the oldest as it should. A walk reads
-// only slots of positions this encoder inserted, so the table, kept from the
-// thread's last use, is not cleared.
+// The chain walk is the encoder's hot loop. Each chain slot holds, for its
+// position, how far back its first eight chain links lie, less one, in 16-bit
+// lanes that stop at 65535 (none, or too far to be followed ever: the walk's
+// history test ends there). One load yields eight candidates with no work
+// chained from one to the next, and a new slot is the old head's slot moved
+// one lane on with the new distance added to every lane, one vector step where
+// the processor has them. In a full window the oldest position's slot has just
+// been taken by the current position; its distances, counted from the oldest,
+// lead before the history start, so the walk ends at the oldest as it should.
+// A walk reads only slots of positions this encoder inserted, so the table,
+// kept from the thread's last use, is not cleared. SearchMatch runs once per
+// searched position and is inlined into the encoder's loop.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <functional>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "deflate/ThreadKeptVector.h"
 #include "platform/Streams.h"
@@ -58,7 +66,7 @@ public:
 
     // Inserts the current position into its chain and searches the longest
     // match better than Pending (the length still waiting at the previous position).
-    bool SearchMatch(int32_t Sufficient, TAbDfMatch& Match, int32_t Pending);
+    [[gnu::always_inline]] bool SearchMatch(int32_t Sufficient, TAbDfMatch& Match, int32_t Pending);
     // Moves by Count positions, inserting HashCount (Count or Count - 1) of them.
     void Advance(int32_t Count, int32_t HashCount);
     // Moves by one position without inserting it.
@@ -96,26 +104,56 @@ private:
         return ((static_cast<uint32_t>(P[0]) << 10) ^ (static_cast<uint32_t>(P[1]) << 5) ^ P[2]) &
                (kHashSize - 1);
     }
-    void Insert(int32_t Pos) {
-        const uint32_t h = Hash(At(Pos));
-        FChains[Pos & FWindowMask] = Links(Pos, FHeads[h]);
-        FHeads[h] = Pos;
-    }
+    // The hash of the position after one whose hash is H and whose fourth byte is Next.
+    static uint32_t NextHash(uint32_t H, uint8_t Next) { return ((H << 5) ^ Next) & (kHashSize - 1); }
+    // Inserts the positions From to To - 1.
+    void InsertRange(int32_t From, int32_t To);
     struct Slot {
-        uint64_t Near; // distances 1-4
-        uint64_t Far;  // distances 5-8
+        uint64_t Near; // links 1-4, the first in the low lane
+        uint64_t Far;  // links 5-8
     };
     // The slot of a position inserted after the head OldHead.
     Slot Links(int32_t Pos, int32_t OldHead) const {
-        const int32_t back = Pos - OldHead;
-        if (OldHead == kNone || back >= FWindowSize) return {0, 0};
-        const Slot& old = FChains[OldHead & FWindowMask];
-        return {static_cast<uint64_t>(back) | old.Near << 16, old.Near >> 48 | old.Far << 16};
+        return Links(Pos, OldHead, FChains->data(), FWindowSize);
     }
-    // Where the low 16 bits of a chain slot lead back from Pos; none leads before any history.
-    static int32_t Earlier(int32_t Pos, uint64_t Links) {
-        const int32_t back = static_cast<int32_t>(Links & 0xFFFF);
-        return Pos - (back == 0 ? 65536 : back);
+    static Slot Links(int32_t Pos, int32_t OldHead, const Slot* Chains, int32_t WindowSize) {
+        const int32_t back = Pos - OldHead;
+        if (OldHead == kNone || back >= WindowSize) return {~uint64_t{0}, ~uint64_t{0}};
+        return Extended(Chains[OldHead & (WindowSize - 1)], back);
+    }
+    // The old head's slot seen from a position Back bytes after it.
+    static Slot Extended(const Slot& Old, int32_t Back) {
+#if defined(__SSE2__)
+        const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&Old));
+        const __m128i add = _mm_sub_epi16(_mm_set1_epi16(static_cast<int16_t>(Back)), _mm_cvtsi32_si128(1));
+        Slot result;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(&result), _mm_adds_epu16(_mm_slli_si128(old, 2), add));
+        return result;
+#else
+        Slot result{static_cast<uint64_t>(Back - 1), 0};
+        for (int k = 1; k < 8; ++k) {
+            const uint64_t lane = std::min<uint64_t>(Lane(Old, k - 1) + static_cast<uint64_t>(Back), 0xFFFF);
+            (k < 4 ? result.Near : result.Far) |= lane << (16 * (k % 4));
+        }
+        return result;
+#endif
+    }
+    // The eight positions the slot of Pos links to, nearest first.
+    static void Linked(int32_t Pos, const Slot& Links, int32_t* Positions) {
+#if defined(__SSE2__)
+        const __m128i lanes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&Links));
+        const __m128i start = _mm_set1_epi32(Pos - 1);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(Positions),
+                         _mm_sub_epi32(start, _mm_unpacklo_epi16(lanes, _mm_setzero_si128())));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(Positions + 4),
+                         _mm_sub_epi32(start, _mm_unpackhi_epi16(lanes, _mm_setzero_si128())));
+#else
+        for (int k = 0; k < 8; ++k) Positions[k] = Pos - 1 - static_cast<int32_t>(Lane(Links, k));
+#endif
+    }
+    // Lane K of a slot: how far its position's (K + 1)-th link lies back, less one.
+    static uint32_t Lane(const Slot& Links, int K) {
+        return static_cast<uint32_t>(((K < 4 ? Links.Near : Links.Far) >> (16 * (K % 4))) & 0xFFFF);
     }
     void Refill();
     void Slide();
@@ -147,6 +185,120 @@ private:
     uint32_t FRebased = 0; // taken off the positions so far, modulo 2^32
 
     TAbDfThreadKeptVector<int32_t, TAbDfInputWindow> FHeads;
-    // By position mod WindowBytes: eight distances back.
+    // By position mod WindowBytes: eight links back.
     TAbDfThreadKeptVector<Slot, TAbDfInputWindow> FChains;
 };
+
+namespace InputWindowBytes {
+inline uint64_t Load64(const uint8_t* P) {
+    uint64_t v;
+    std::memcpy(&v, P, sizeof v);
+    return v;
+}
+
+inline uint32_t Load32(const uint8_t* P) {
+    uint32_t v;
+    std::memcpy(&v, P, sizeof v);
+    return v;
+}
+
+inline uint16_t Load16(const uint8_t* P) {
+    uint16_t v;
+    std::memcpy(&v, P, sizeof v);
+    return v;
+}
+
+// Number of equal leading bytes of A and B, at most Limit. Reads whole words,
+// so up to 7 bytes past Limit must be readable.
+inline int32_t CommonLength(const uint8_t* A, const uint8_t* B, int32_t Limit) {
+    int32_t n = 0;
+    while (n < Limit) {
+        const uint64_t diff = Load64(A + n) ^ Load64(B + n);
+        if (diff != 0) {
+            n += __builtin_ctzll(diff) / 8;
+            return std::min(n, Limit);
+        }
+        n += 8;
+    }
+    return Limit;
+}
+} // namespace InputWindowBytes
+
+inline bool TAbDfInputWindow::SearchMatch(int32_t Sufficient, TAbDfMatch& Match, int32_t Pending) {
+    using namespace InputWindowBytes;
+    const uint8_t* here = At(FCurrent);
+    const uint32_t h = Hash(here);
+    const int32_t candidate = FHeads[h];
+    FChains[FCurrent & FWindowMask] = Links(FCurrent, candidate);
+    FHeads[h] = FCurrent;
+    // The next search is most often one position on: start fetching what it reads first.
+    if (const int32_t next = FHeads[NextHash(h, here[3])]; next >= FHistoryStart) {
+        __builtin_prefetch(&FChains[next & FWindowMask]);
+        __builtin_prefetch(At(next));
+    }
+
+    Match.Literal = here[0];
+    Match.Length = 0;
+    const int32_t limit = std::min(FLookAheadEnd - FCurrent, FMaxMatch);
+    const int32_t sufficient = std::min(Sufficient, limit);
+
+    int32_t best = 2;
+    if (Pending != 0) {
+        if (Pending > limit) return false;
+        best = Pending;
+    }
+    const int32_t allowed = best < sufficient ? FChainLimit : FChainLimit / 4;
+
+    const uint16_t head2 = Load16(here);
+    const uint32_t here3 = Load32(here);
+    uint16_t tail2 = Load16(here + best - 1);
+    const int32_t historyStart = FHistoryStart;
+    // The first candidate is visited whatever the limit.
+    uint32_t left = static_cast<uint32_t>(std::max(allowed, 1));
+    int32_t distance = 0;
+    // Examines one candidate; false ends the search.
+    auto visit = [&](int32_t Candidate) {
+        const uint8_t* there = At(Candidate);
+        // Any match longer than best agrees on the first two bytes and on bytes best - 1 and best.
+        // With best 2 that is the first three bytes, one load.
+        const bool passes = best == 2 ? ((Load32(there) ^ here3) & 0xFFFFFF) == 0
+                                      : Load16(there + best - 1) == tail2 && Load16(there) == head2;
+        if (passes) [[unlikely]] {
+            const int32_t length = 2 + CommonLength(here + 2, there + 2, limit - 2);
+            if (length > best) {
+                best = length;
+                distance = FCurrent - Candidate;
+                if (best >= sufficient) return false;
+                tail2 = Load16(here + best - 1);
+            }
+        }
+        return --left != 0;
+    };
+    if (candidate >= historyStart) {
+        int32_t c = candidate;
+        Slot links = FChains[c & FWindowMask];
+        for (;;) {
+            // The slot eight links on is fetched while these eight candidates are compared.
+            int32_t n[8];
+            Linked(c, links, n);
+            const int32_t n1 = n[0], n2 = n[1], n3 = n[2], n4 = n[3], n5 = n[4], n6 = n[5], n7 = n[6],
+                          n8 = n[7];
+            // A chain that ends before n8 would send the load to an unrelated slot, a likely miss.
+            const Slot nextLinks = FChains[(n8 >= historyStart ? n8 : c) & FWindowMask];
+            if (!visit(c) || n1 < historyStart || !visit(n1) || n2 < historyStart || !visit(n2) ||
+                n3 < historyStart || !visit(n3) || n4 < historyStart || !visit(n4) || n5 < historyStart ||
+                !visit(n5) || n6 < historyStart || !visit(n6) || n7 < historyStart || !visit(n7) ||
+                n8 < historyStart)
+                break;
+            c = n8;
+            links = nextLinks;
+        }
+    }
+
+    if (best >= 3 && Pending < best) {
+        Match.Length = best;
+        Match.Distance = distance;
+        return true;
+    }
+    return false;
+}
