@@ -2,7 +2,10 @@
 // the extra bits that follow taken from the same peek. Corrupt input of any
 // kind ends in EAbInternalInflateError naming the cause, which Inflate turns
 // into EAbInflateError; no table, length array or window access depends on an
-// unchecked value from the stream.
+// unchecked value from the stream. The two-level-table loop is built a second
+// time for x86-64 processors with BMI2, chosen at run time: it shifts the bit
+// buffer by a count held in a register for every symbol, which BMI2 does in
+// one step.
 #include "deflate/Inflate.h"
 
 #include "deflate/CryptStreams.h"
@@ -152,8 +155,9 @@ void DecodeData(TAbDfInBitStream& Bits, TAbDfOutputWindow& Window, const TAbDfDe
 // adds bits above those held, so the entry stays right. Nearer either end each
 // step checks its bits and the limit as the flat-table loop does, with the
 // same messages.
-void DecodeFast(TAbDfInBitStream& Bits, TAbDfOutputWindow& Window, const TAbDfFastDecodeTable& Literals,
-                const TAbDfFastDecodeTable& Distances, bool UseDeflate64) {
+[[gnu::always_inline]] inline void DecodeFastBody(TAbDfInBitStream& Bits, TAbDfOutputWindow& Window,
+                                                  const TAbDfFastDecodeTable& Literals,
+                                                  const TAbDfFastDecodeTable& Distances, bool UseDeflate64) {
     const auto LiteralTable = Literals.LiteralReader();
     const auto DistanceTable = Distances.DistanceReader();
     TAbDfBitState In = Bits.State();
@@ -244,6 +248,23 @@ void DecodeFast(TAbDfInBitStream& Bits, TAbDfOutputWindow& Window, const TAbDfFa
         In.Consume(FastBitsTaken(DistanceEntry));
         CopyMatch(Length, Distance);
     }
+}
+
+#if defined(__x86_64__)
+[[gnu::target("bmi2")]] void DecodeFastBmi2(TAbDfInBitStream& Bits, TAbDfOutputWindow& Window,
+                                            const TAbDfFastDecodeTable& Literals,
+                                            const TAbDfFastDecodeTable& Distances, bool UseDeflate64) {
+    DecodeFastBody(Bits, Window, Literals, Distances, UseDeflate64);
+}
+#endif
+
+void DecodeFast(TAbDfInBitStream& Bits, TAbDfOutputWindow& Window, const TAbDfFastDecodeTable& Literals,
+                const TAbDfFastDecodeTable& Distances, bool UseDeflate64) {
+#if defined(__x86_64__)
+    static const bool HasBmi2 = __builtin_cpu_supports("bmi2");
+    if (HasBmi2) return DecodeFastBmi2(Bits, Window, Literals, Distances, UseDeflate64);
+#endif
+    DecodeFastBody(Bits, Window, Literals, Distances, UseDeflate64);
 }
 
 // Reads Count code lengths into Lengths (cleared first); the repeat codes may
