@@ -193,35 +193,58 @@ void DecodeData(TAbDfInBitStream& Bits, TAbDfOutputWindow& Window, const TAbDfDe
 
     for (;;) {
         if (In.BufEnd - In.BufPos >= 32 && Limit - Out > 2) [[likely]] {
-            In.RefillUnchecked();
-            uint32_t Entry = LiteralTable(In.BitBuffer);
+            // The loop's state in locals that nothing else refers to, so that it stays in
+            // registers; it goes back before anything that may throw or look at it.
+            TAbDfBitState Fast = In;
+            uint8_t* FastOut = Out;
+            const auto HandBack = [&] {
+                In = Fast;
+                Out = FastOut;
+            };
+            Fast.RefillUnchecked();
+            uint32_t Entry = LiteralTable(Fast.BitBuffer);
             do {
-                In.RefillUnchecked();
+                Fast.RefillUnchecked();
                 if (Entry & fkLiteral) {
-                    PutLiteralQuickly(Entry);
-                    Entry = LiteralTable(In.BitBuffer);
+                    Fast.Consume(FastBitsTaken(Entry));
+                    *FastOut++ = static_cast<uint8_t>(FastValue(Entry));
+                    Entry = LiteralTable(Fast.BitBuffer);
                     if (Entry & fkLiteral) {
-                        PutLiteralQuickly(Entry);
-                        Entry = LiteralTable(In.BitBuffer);
+                        Fast.Consume(FastBitsTaken(Entry));
+                        *FastOut++ = static_cast<uint8_t>(FastValue(Entry));
+                        Entry = LiteralTable(Fast.BitBuffer);
                         continue;
                     }
                 }
                 if (Entry & fkExceptional) [[unlikely]] {
+                    HandBack();
                     Exceptional(Entry);
                     return;
                 }
-                const int32_t Length = static_cast<int32_t>(FastValueWithExtra(Entry, In.BitBuffer));
-                In.Consume(FastBitsTaken(Entry));
-                In.RefillUnchecked();
-                const uint32_t DistanceEntry = DistanceTable(In.BitBuffer);
-                if (DistanceEntry & fkExceptional) [[unlikely]]
+                const int32_t Length = static_cast<int32_t>(FastValueWithExtra(Entry, Fast.BitBuffer));
+                Fast.Consume(FastBitsTaken(Entry));
+                Fast.RefillUnchecked();
+                const uint32_t DistanceEntry = DistanceTable(Fast.BitBuffer);
+                if (DistanceEntry & fkExceptional) [[unlikely]] {
+                    HandBack();
                     InvalidDistance();
+                }
                 const int32_t Distance =
-                    static_cast<int32_t>(FastValueWithExtra(DistanceEntry, In.BitBuffer));
-                In.Consume(FastBitsTaken(DistanceEntry));
-                Entry = LiteralTable(In.BitBuffer);
-                CopyMatch(Length, Distance);
-            } while (In.BufEnd - In.BufPos >= 32 && Limit - Out > 2);
+                    static_cast<int32_t>(FastValueWithExtra(DistanceEntry, Fast.BitBuffer));
+                Fast.Consume(FastBitsTaken(DistanceEntry));
+                Entry = LiteralTable(Fast.BitBuffer);
+                // A distance too far back or a copy reaching the limit goes the checked way.
+                if (Distance > FastOut - Start || FastOut + Length >= Limit) [[unlikely]] {
+                    HandBack();
+                    CopyMatch(Length, Distance);
+                    Fast = In;
+                    FastOut = Out;
+                    continue;
+                }
+                TAbDfOutputWindow::CopyMatch(FastOut, Length, Distance);
+                FastOut += Length;
+            } while (Fast.BufEnd - Fast.BufPos >= 32 && Limit - FastOut > 2);
+            HandBack();
             continue;
         }
 
