@@ -12,6 +12,9 @@
 // straddles two spans; its image files are written as new files and take
 // their names, the archive's own name last, only once all are complete.
 // Removable disks are the exception: they are written through a span stream.
+// An item whose data cannot be compressed is reported and left out, unless it
+// is an item of the archive being freshened or replaced: that one keeps its
+// stored data.
 #include "archive/DriveServices.h"
 #include "archive/Errors.h"
 #include "archive/FileServices.h"
@@ -340,6 +343,10 @@ void TAbZipArchive::CopyItem(TAbZipItem& Item, TStream& Image, TSavePlan& Plan) 
 
 bool TAbZipArchive::CompressItem(TAbZipItem& Item, TAbVirtualMemoryStream& Image, TSavePlan& Plan) {
     const int32_t Start = Image.Position();
+    // Freshened and replaced items come from the archive file: when their new
+    // data cannot be had, their stored data stays, as it was, instead of being lost.
+    const bool HasStoredData = Item.Action() == iaFreshen || Item.Action() == iaReplace;
+    const TAbZipDirectoryFileHeader Stored = Item.ItemInfo();
     try {
         TAbVirtualMemoryStream Data;
         Data.SetSwapFolder(Image.SwapFolder());
@@ -364,13 +371,19 @@ bool TAbZipArchive::CompressItem(TAbZipItem& Item, TAbVirtualMemoryStream& Image
     } catch (const EAbAbortProgress&) {
         throw;
     } catch (const std::exception&) {
-        // The item is left out: nothing of it stays in the image.
+        // Nothing of the new data stays in the image.
         Image.SetSize(Start);
         Image.Seek(Start, soFromBeginning);
         Plan.CutBack(Start);
-        Item.SetAction(iaDelete);
+        if (!HasStoredData) {
+            Item.SetAction(iaDelete);
+            DoProcessItemFailure(&Item, prAdd, errFileOpen, 0);
+            return false;
+        }
+        Item.SetItemInfo(Stored);
         DoProcessItemFailure(&Item, prAdd, errFileOpen, 0);
-        return false;
+        CopyItem(Item, Image, Plan);
+        return true;
     }
 }
 

@@ -114,6 +114,28 @@ TEST(ZipSave, ItemThatCannotBeCompressedIsLeftOut) {
     ExpectPeersAccept(Folder, "three.zip");
 }
 
+TEST(ZipSave, ItemWhoseNewDataCannotBeHadKeepsItsStoredData) {
+    for (const TAbItemAction Action : {iaReplace, iaFreshen}) {
+        TTempFolder Folder;
+        auto Archive = NewArchive(Folder, "kept.zip");
+        AddFile(*Archive, Folder, "one.txt", "first");
+        AddFile(*Archive, Folder, "two.txt", "second");
+        Archive->Save();
+        const std::string Saved = ReadFile(Folder.Host("kept.zip"));
+        std::filesystem::remove(Folder.Host("one.txt"));
+        Archive->ItemList().Get(0)->SetAction(Action);
+        std::vector<std::string> Failures;
+        Archive->OnProcessItemFailure = [&](TObject*, TAbArchiveItem* Item, TAbProcessType, TAbErrorClass,
+                                            int32_t) { Failures.push_back(Item->GetStoredName()); };
+        Archive->SetIsDirty(true);
+        Archive->Save();
+        EXPECT_EQ(Failures, (std::vector<std::string>{"one.txt"}));
+        ASSERT_EQ(Archive->Count(), 2);
+        EXPECT_EQ(Archive->ItemList().Get(0)->Action(), iaNone);
+        EXPECT_EQ(ReadFile(Folder.Host("kept.zip")), Saved);
+    }
+}
+
 TEST(ZipSave, SecondSaveCopiesItemsUnchanged) {
     TTempFolder Folder;
     auto Archive = NewArchive(Folder, "twice.zip");
