@@ -145,6 +145,12 @@ void DecodeData(TAbDfInBitStream& Bits, TAbDfOutputWindow& Window, const TAbDfDe
     }
 }
 
+// Takes a literal's bits and writes its byte, without the limit test.
+void PutLiteral(TAbDfBitState& In, uint8_t*& Out, uint32_t Entry) {
+    In.Consume(FastBitsTaken(Entry));
+    *Out++ = static_cast<uint8_t>(FastValue(Entry));
+}
+
 // Decoding with the two-level tables. While 32 input bytes are buffered and
 // two literals fit below the output's limit, every refill is one
 // unconditional word load leaving at least 56 bits, and the loop checks no bit
@@ -165,11 +171,6 @@ void DecodeData(TAbDfInBitStream& Bits, TAbDfOutputWindow& Window, const TAbDfDe
     const uint8_t* const Start = Window.Start();
     const uint8_t* const Limit = Window.Limit();
     THandBack Guard{Bits, Window, In, Out};
-    // Without the limit test, for the loop that leaves room for its literals.
-    const auto PutLiteralQuickly = [&](uint32_t Entry) {
-        In.Consume(FastBitsTaken(Entry));
-        *Out++ = static_cast<uint8_t>(FastValue(Entry));
-    };
     const auto Exceptional = [&](uint32_t Entry) {
         if (FastKind(Entry) != fkEndOfBlock)
             throw EAbInternalInflateError("decoded an invalid length symbol: greater than 285 [DecodeData]");
@@ -206,12 +207,10 @@ void DecodeData(TAbDfInBitStream& Bits, TAbDfOutputWindow& Window, const TAbDfDe
             do {
                 Fast.RefillUnchecked();
                 if (Entry & fkLiteral) {
-                    Fast.Consume(FastBitsTaken(Entry));
-                    *FastOut++ = static_cast<uint8_t>(FastValue(Entry));
+                    PutLiteral(Fast, FastOut, Entry);
                     Entry = LiteralTable(Fast.BitBuffer);
                     if (Entry & fkLiteral) {
-                        Fast.Consume(FastBitsTaken(Entry));
-                        *FastOut++ = static_cast<uint8_t>(FastValue(Entry));
+                        PutLiteral(Fast, FastOut, Entry);
                         Entry = LiteralTable(Fast.BitBuffer);
                         continue;
                     }
@@ -256,7 +255,7 @@ void DecodeData(TAbDfInBitStream& Bits, TAbDfOutputWindow& Window, const TAbDfDe
         }
         if (FastBitsTaken(Entry) > In.BitsLeft) Truncated();
         if (Entry & fkLiteral) {
-            PutLiteralQuickly(Entry);
+            PutLiteral(In, Out, Entry);
             if (Out >= Limit) Guard.PassLimit();
             continue;
         }

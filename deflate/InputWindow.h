@@ -113,9 +113,6 @@ private:
         uint64_t Far;  // links 5-8
     };
     // The slot of a position inserted after the head OldHead.
-    Slot Links(int32_t Pos, int32_t OldHead) const {
-        return Links(Pos, OldHead, FChains->data(), FWindowSize);
-    }
     static Slot Links(int32_t Pos, int32_t OldHead, const Slot* Chains, int32_t WindowSize) {
         const int32_t back = Pos - OldHead;
         if (OldHead == kNone || back >= WindowSize) return {~uint64_t{0}, ~uint64_t{0}};
@@ -229,7 +226,7 @@ inline bool TAbDfInputWindow::SearchMatch(int32_t Sufficient, TAbDfMatch& Match,
     const uint8_t* here = At(FCurrent);
     const uint32_t h = Hash(here);
     const int32_t candidate = FHeads[h];
-    FChains[FCurrent & FWindowMask] = Links(FCurrent, candidate);
+    FChains[FCurrent & FWindowMask] = Links(FCurrent, candidate, FChains->data(), FWindowSize);
     FHeads[h] = FCurrent;
     // The next search is most often one position on: start fetching what it reads first.
     if (const int32_t next = FHeads[NextHash(h, here[3])]; next >= FHistoryStart) {
