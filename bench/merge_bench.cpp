@@ -1,7 +1,7 @@
 // The script merge alone, in memory: forty class scripts into a base script of
 // 100 000 lines, and the same merge done literally (a search from index 1 and
 // a shift of the whole list per inserted line) on a few classes for scale.
-#include "app/ScriptMerge.h"
+#include "app/run/ScriptMerge.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,7 +3,7 @@
 // The program's text is UTF-8, which the console is told to show as such.
 #include "app/win32/Console.h"
 
-#include "app/RunTexts.h"
+#include "app/run/RunTexts.h"
 #include "app/win32/Wide.h"
 
 #include <windows.h>

@@ -8,9 +8,9 @@
 // places. The folder is watched by a thread of its own that only posts.
 #include "app/win32/Form1.h"
 
-#include "app/FolderSurvey.h"
-#include "app/RunMessages.h"
-#include "app/RunTexts.h"
+#include "app/run/FolderSurvey.h"
+#include "app/run/RunMessages.h"
+#include "app/run/RunTexts.h"
 #include "app/win32/Wide.h"
 #include "platform/FileNames.h"
 #include "platform/HostPaths.h"

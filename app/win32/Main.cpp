@@ -3,10 +3,10 @@
 // texts go to the console or, started from the desktop, to a message box.
 // The window comes last: it needs the folder to work on, given on the command
 // line or chosen by ChooseWorkingFolder.
-#include "app/BatchMode.h"
-#include "app/RunMessages.h"
-#include "app/RunTexts.h"
-#include "app/UsageText.h"
+#include "app/run/BatchMode.h"
+#include "app/run/RunMessages.h"
+#include "app/run/RunTexts.h"
+#include "app/run/UsageText.h"
 #include "app/win32/Arguments.h"
 #include "app/win32/Console.h"
 #include "app/win32/Demo.h"

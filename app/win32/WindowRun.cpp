@@ -2,7 +2,7 @@
 // longer take (it is gone) frees its payload here.
 #include "app/win32/WindowRun.h"
 
-#include "app/RunTexts.h"
+#include "app/run/RunTexts.h"
 #include "platform/Threads.h"
 #include "platform/UserHooks.h"
 

@@ -5,9 +5,9 @@
 // is the window's to delete (TakeText).
 #pragma once
 
-#include "app/ProcessingRun.h"
-#include "app/RunEnding.h"
-#include "app/RunView.h"
+#include "app/run/ProcessingRun.h"
+#include "app/run/RunEnding.h"
+#include "app/run/RunView.h"
 
 #include <windows.h>
 

@@ -3,8 +3,8 @@
 // reader for each pass, the anchor searched from index 1 with Get, Insert, and
 // the list written back line by line. Random scripts mix every line end, byte
 // 26 in class scripts and NUL in the base.
-#include "app/Concatenation.h"
-#include "app/ScriptMerge.h"
+#include "app/run/Concatenation.h"
+#include "app/run/ScriptMerge.h"
 #include "platform/Exceptions.h"
 #include "platform/StringList.h"
 #include "platform/TextFiles.h"

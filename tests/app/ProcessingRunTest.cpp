@@ -3,8 +3,8 @@
 // running total, each phase of the work with a percentage that only grows,
 // then the total of the result and the finished labels only after a
 // completed run.
-#include "app/ProcessingRun.h"
-#include "app/ScriptMerge.h"
+#include "app/run/ProcessingRun.h"
+#include "app/run/ScriptMerge.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // second look finds nothing left to do. A step that cannot be done leaves the
 // journal, and the state reported names what is left; once the obstacle is
 // gone the next start completes the job. The backups are never touched.
-#include "app/RunJournal.h"
+#include "app/run/RunJournal.h"
 #include "platform/HostPaths.h"
 
 #include <gtest/gtest.h>

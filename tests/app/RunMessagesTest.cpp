@@ -3,7 +3,7 @@
 // exception is, and the French each kind is told in. The folder's state after
 // a failure: each state says what is there and what the next start does,
 // naming what is left.
-#include "app/RunMessages.h"
+#include "app/run/RunMessages.h"
 #include "archive/Errors.h"
 #include "deflate/DeflateExceptions.h"
 

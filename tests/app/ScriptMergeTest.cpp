@@ -1,7 +1,7 @@
 // The linked merger against a literal rendering of the merge (search the
 // anchor from index 1 for every line, insert into a flat list), on hand-made
 // cases that pin the procedure down and on many random scripts.
-#include "app/ScriptMerge.h"
+#include "app/run/ScriptMerge.h"
 #include "platform/Exceptions.h"
 
 #include <gtest/gtest.h>

@@ -175,7 +175,7 @@ TEST(DesktopEntry, IsValidWithOneMainCategoryAndTakesAFolder) {
     if (std::system("command -v desktop-file-validate >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "desktop-file-validate is not installed (test.sh installs desktop-file-utils)";
     TTempFolder Temp;
-    const std::string Entry = CUMULOR_SOURCE_DIR "/app/cumulor.desktop";
+    const std::string Entry = CUMULOR_SOURCE_DIR "/app/window/cumulor.desktop";
     const fs::path Said = Temp.Path / "said";
     EXPECT_EQ(std::system(("desktop-file-validate '" + Entry + "' >'" + Said.string() + "' 2>&1").c_str()),
               0);

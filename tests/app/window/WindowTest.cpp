@@ -8,7 +8,7 @@
 // program stays usable and the button lets the user try again. Screenshots of
 // the window before, during and after the run and of an error are left in
 // the build folder.
-#include "app/Cumulor05.h"
+#include "app/window/Cumulor05.h"
 #include "platform/UserHooks.h"
 
 #include <QApplication>

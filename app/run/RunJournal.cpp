@@ -7,9 +7,9 @@
 // Every step checks its outcome: a removal that fails for any reason but the
 // entry being gone, a rename that fails, a sync that fails, all raise; the
 // journal then stays for the next try.
-#include "app/RunJournal.h"
+#include "app/run/RunJournal.h"
 
-#include "app/RunMessages.h"
+#include "app/run/RunMessages.h"
 #include "platform/DurableFiles.h"
 #include "platform/Exceptions.h"
 #include "platform/FileKind.h"

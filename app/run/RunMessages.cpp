@@ -1,6 +1,6 @@
 // The texts themselves: one phrase per kind of failure for what happened,
 // one piece of advice per kind for what to do, and the sentences around them.
-#include "app/RunMessages.h"
+#include "app/run/RunMessages.h"
 
 #include <filesystem>
 

@@ -2,7 +2,7 @@
 // ("-platform" is one unknown option, not six letters), and "--batch=FOLDER"
 // is split before parsing because the folder of --batch is optional, which
 // the parser's options cannot express.
-#include "app/CommandLine.h"
+#include "app/window/CommandLine.h"
 
 #include <QCommandLineParser>
 

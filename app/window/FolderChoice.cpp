@@ -2,7 +2,7 @@
 // can list the backups beside the folders while still choosing a folder: the
 // user sees that the folder is the right one. Its texts come from Qt's
 // translations, loaded in French at start.
-#include "app/FolderChoice.h"
+#include "app/window/FolderChoice.h"
 
 #include <QDir>
 #include <QFileDialog>

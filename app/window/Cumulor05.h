@@ -11,7 +11,7 @@
 // so the user may try again. A close asked for during a run waits for its end.
 #pragma once
 
-#include "app/WindowRun.h"
+#include "app/window/WindowRun.h"
 
 #include <QString>
 #include <QWidget>

@@ -6,12 +6,12 @@
 // window works on, the home folder shortened to "~". The status line and the
 // folder button sit in the free band under "Traiter", so that the designed
 // controls keep their places.
-#include "app/Cumulor05.h"
+#include "app/window/Cumulor05.h"
 
-#include "app/FlatButton.h"
-#include "app/FolderSurvey.h"
-#include "app/RunMessages.h"
-#include "app/RunTexts.h"
+#include "app/run/FolderSurvey.h"
+#include "app/run/RunMessages.h"
+#include "app/run/RunTexts.h"
+#include "app/window/FlatButton.h"
 #include "platform/FileNames.h"
 #include "platform/HostPaths.h"
 

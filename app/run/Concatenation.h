@@ -4,7 +4,7 @@
 // lines; reading the file again for each pass would give the same lines.
 #pragma once
 
-#include "app/RunView.h"
+#include "app/run/RunView.h"
 
 #include <cstdint>
 #include <string>

@@ -1,9 +1,9 @@
 // Batch mode: a console implementation of the run's view.
-#include "app/BatchMode.h"
+#include "app/run/BatchMode.h"
 
-#include "app/ProcessingRun.h"
-#include "app/RunMessages.h"
-#include "app/RunTexts.h"
+#include "app/run/ProcessingRun.h"
+#include "app/run/RunMessages.h"
+#include "app/run/RunTexts.h"
 #include "platform/FileSystem.h"
 #include "platform/HostPaths.h"
 

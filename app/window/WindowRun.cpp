@@ -1,9 +1,9 @@
 // The worker side of the window's run. The run enters the chosen folder
 // (RunInFolder); nothing else on the window's thread depends on it.
-#include "app/WindowRun.h"
+#include "app/window/WindowRun.h"
 
-#include "app/RunEnding.h"
-#include "app/RunTexts.h"
+#include "app/run/RunEnding.h"
+#include "app/run/RunTexts.h"
 #include "platform/Threads.h"
 #include "platform/UserHooks.h"
 

@@ -1,5 +1,5 @@
 // The usage text, shared by the Linux and the Windows command lines.
-#include "app/UsageText.h"
+#include "app/run/UsageText.h"
 
 const char* const UsageText =
     "Usage : cumulor [DOSSIER]\n"

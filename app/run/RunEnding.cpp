@@ -1,9 +1,9 @@
 // The run enters the folder itself, as batch mode does, because it works on
 // bare names in the process's current folder.
-#include "app/RunEnding.h"
+#include "app/run/RunEnding.h"
 
-#include "app/ProcessingRun.h"
-#include "app/RunMessages.h"
+#include "app/run/ProcessingRun.h"
+#include "app/run/RunMessages.h"
 #include "platform/FileSystem.h"
 #include "platform/HostPaths.h"
 

@@ -4,12 +4,12 @@
 // given on the command line or chosen by ChooseWorkingFolder. A folder given
 // on the command line that is not there is said on the error stream and, when
 // a display is there (a start from a desktop launcher), in a message box.
-#include "app/BatchMode.h"
-#include "app/CommandLine.h"
-#include "app/Cumulor05.h"
-#include "app/FolderChoice.h"
-#include "app/RunMessages.h"
-#include "app/RunTexts.h"
+#include "app/run/BatchMode.h"
+#include "app/run/RunMessages.h"
+#include "app/run/RunTexts.h"
+#include "app/window/CommandLine.h"
+#include "app/window/Cumulor05.h"
+#include "app/window/FolderChoice.h"
 #include "platform/Console.h"
 
 #include <QApplication>

@@ -4,7 +4,7 @@
 // every console mode is decided before any window system is touched.
 #pragma once
 
-#include "app/UsageText.h"
+#include "app/run/UsageText.h"
 
 #include <QString>
 #include <QStringList>

@@ -18,9 +18,9 @@
 // silently change the total.
 #pragma once
 
-#include "app/Concatenation.h"
-#include "app/RunFailure.h"
-#include "app/RunView.h"
+#include "app/run/Concatenation.h"
+#include "app/run/RunFailure.h"
+#include "app/run/RunView.h"
 
 #include <cstdint>
 #include <exception>

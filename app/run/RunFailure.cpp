@@ -3,7 +3,7 @@
 // de créer le fichier Z:\...\a.zip. ..."); for the detail, a quoted path runs
 // to the end of the text, a line end, ". " or " to ", the separators those
 // texts use.
-#include "app/RunFailure.h"
+#include "app/run/RunFailure.h"
 
 #include "archive/Errors.h"
 #include "deflate/DeflateExceptions.h"

@@ -5,8 +5,8 @@
 // the run made them. Ended is always the last one.
 #pragma once
 
-#include "app/ProcessingRun.h"
-#include "app/RunView.h"
+#include "app/run/ProcessingRun.h"
+#include "app/run/RunView.h"
 
 #include <QObject>
 #include <QString>

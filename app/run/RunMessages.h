@@ -7,8 +7,8 @@
 // seen. Paths are shown as the user knows them (host paths).
 #pragma once
 
-#include "app/RunFailure.h"
-#include "app/RunJournal.h"
+#include "app/run/RunFailure.h"
+#include "app/run/RunJournal.h"
 #include "platform/Exceptions.h"
 
 #include <string>

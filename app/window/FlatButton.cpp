@@ -2,7 +2,7 @@
 // options. The focus frame is asked for explicitly, because some styles draw
 // it only after focus moved by the keyboard, and this button has the focus
 // from the start.
-#include "app/FlatButton.h"
+#include "app/window/FlatButton.h"
 
 #include <QStyleOptionButton>
 #include <QStyleOptionFocusRect>

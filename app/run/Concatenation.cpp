@@ -1,8 +1,8 @@
 // File handling around the in-memory merger (ScriptMerge.h).
-#include "app/Concatenation.h"
+#include "app/run/Concatenation.h"
 
-#include "app/RunTexts.h"
-#include "app/ScriptMerge.h"
+#include "app/run/RunTexts.h"
+#include "app/run/ScriptMerge.h"
 #include "platform/StringList.h"
 #include "platform/TextFiles.h"
 

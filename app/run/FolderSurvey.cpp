@@ -1,8 +1,8 @@
 // The folder's rules, read with full-path patterns so that the window's
 // thread can survey a folder that is not the current one.
-#include "app/FolderSurvey.h"
+#include "app/run/FolderSurvey.h"
 
-#include "app/RunJournal.h"
+#include "app/run/RunJournal.h"
 #include "platform/CodePages.h"
 #include "platform/FileKind.h"
 #include "platform/FileNames.h"

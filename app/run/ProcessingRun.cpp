@@ -1,13 +1,13 @@
 // The processing run, step by step. Every step that can fail turns its
 // failure into the message a person can act on (RunMessages.h) before the
 // folder is put back.
-#include "app/ProcessingRun.h"
+#include "app/run/ProcessingRun.h"
 
-#include "app/FolderSurvey.h"
-#include "app/RunJournal.h"
-#include "app/RunMessages.h"
-#include "app/RunTexts.h"
-#include "app/ScriptMerge.h"
+#include "app/run/FolderSurvey.h"
+#include "app/run/RunJournal.h"
+#include "app/run/RunMessages.h"
+#include "app/run/RunTexts.h"
+#include "app/run/ScriptMerge.h"
 #include "archive/Archive.h"
 #include "archive/ArchiveItem.h"
 #include "archive/Errors.h"

@@ -1,5 +1,5 @@
 // The linked-list merger; see ScriptMerge.h for why it keeps anchor nodes.
-#include "app/ScriptMerge.h"
+#include "app/run/ScriptMerge.h"
 
 #include "platform/Exceptions.h"
 #include "platform/Format.h"
