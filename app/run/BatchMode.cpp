@@ -50,18 +50,18 @@ private:
 
 int RunBatch(const std::string& Folder, std::ostream& Out, std::ostream& Err, bool Progress) {
     if (!Folder.empty()) {
-        std::string Problem = GivenFolderProblem(Folder, "cumulor --batch");
-        const auto Internal = InternalPath(Folder);
-        if (Problem.empty() && (!Internal || !SetCurrentDir(*Internal))) Problem = MissingFolderText(Folder);
-        if (!Problem.empty()) {
+        if (const std::string Problem = GivenFolderProblem(Folder, "cumulor --batch"); !Problem.empty()) {
             Err << Problem << "\n";
             return 1;
         }
     }
     TConsoleView View(Progress ? &Err : nullptr);
     try {
+        // Made absolute once, here: the run never looks at the current folder.
+        const auto Internal = InternalPath(Folder.empty() ? "." : Folder);
+        if (!Internal) throw ERunError(MissingFolderText(Folder));
         TProcessingRun Run(View);
-        Run.Run();
+        Run.Run(ExpandFileName(*Internal));
     } catch (const ERunError& E) {
         View.ClearProgress();
         Err << E.what() << "\n";

@@ -1,6 +1,7 @@
 // File handling around the in-memory merger (ScriptMerge.h).
 #include "app/run/Concatenation.h"
 
+#include "app/run/RunFiles.h"
 #include "app/run/RunTexts.h"
 #include "app/run/ScriptMerge.h"
 #include "platform/StringList.h"
@@ -19,16 +20,16 @@ std::string TotalText(int32_t Total) {
 }
 
 void Concatenation(TRunState& State, TRunView& View) {
-    const std::string BaseScript = State.ScriptFolder + "vorn_bd.save";
+    const std::string BaseFile = State.ScriptFolder + BaseScript;
     TStringList Base;
-    Base.LoadFromFile(BaseScript);
+    Base.LoadFromFile(BaseFile);
     std::vector<std::string> BaseLines;
     BaseLines.reserve(static_cast<size_t>(Base.Count()));
     for (int32_t I = 0; I < Base.Count(); ++I) BaseLines.push_back(Base.Get(I));
     TScriptMerger Merger(std::move(BaseLines));
 
     for (int32_t N = 1; N <= State.ClassCount; ++N) {
-        const auto Lines = ReadScriptLines(State.ScriptFolder + "classe" + std::to_string(N) + ".sove");
+        const auto Lines = ReadScriptLines(State.ScriptFolder + ClassScript(N));
         const int32_t Pupils = CountPrefix(Lines, PupilRowPrefix);
         State.PupilTotal += Pupils;
         View.SetTotalText(TotalText(State.PupilTotal));
@@ -37,7 +38,7 @@ void Concatenation(TRunState& State, TRunView& View) {
     }
 
     TTextFileWriter Writer;
-    Writer.Rewrite(BaseScript);
+    Writer.Rewrite(BaseFile);
     for (const auto& Line : std::move(Merger).TakeLines()) Writer.WriteLine(Line);
     Writer.Close();
 }

@@ -11,19 +11,15 @@
 #include <vector>
 
 struct TRunState {
-    // Full path of the working folder with its trailing separator; empty until
-    // a run has found its backups.
-    std::string FolderPrefix;
-    // Where the scripts lie, with its trailing separator; empty for the
-    // current folder.
+    // Where the scripts lie, a full name with its trailing separator.
     std::string ScriptFolder;
     int32_t ClassCount = 0;
     int32_t PupilTotal = 0;
 };
 
-// Merges classe1.sove ... classe<ClassCount>.sove of ScriptFolder into its
-// vorn_bd.save, adding each class's pupils to PupilTotal and showing the total.
-// On an error vorn_bd.save keeps its content.
+// Merges the class scripts 1 to ClassCount of ScriptFolder into its base
+// script (RunFiles.h names them), adding each class's pupils to PupilTotal and
+// showing the total. On an error the base script keeps its content.
 void Concatenation(TRunState& State, TRunView& View);
 
 // The lines of a script as the script reader gives them, to the end of its input.

@@ -2,6 +2,7 @@
 // thread can survey a folder that is not the current one.
 #include "app/run/FolderSurvey.h"
 
+#include "app/run/RunFiles.h"
 #include "app/run/RunJournal.h"
 #include "platform/CodePages.h"
 #include "platform/FileKind.h"
@@ -38,7 +39,7 @@ TFolderSurvey SurveyFolder(const std::string& Folder) {
     if (Survey.Journal) return Survey;
     for (const std::string Pattern : {"*.sav", "*.zip"}) {
         for (auto& Entry : FindFiles(Folder + Pattern, faAnyFile)) {
-            if (SameText(Entry.Name, "VORN+.sav") || SameText(Entry.Name, "VORN+.zip")) {
+            if (SameText(Entry.Name, ResultName) || SameText(Entry.Name, OutputArchive)) {
                 if (Survey.EarlierResult.empty()) Survey.EarlierResult = Entry.Name;
             } else if (IsRegularFile(Folder + Entry.Name)) {
                 Survey.Backups.push_back(std::move(Entry));

@@ -4,6 +4,7 @@
 #include "app/run/ProcessingRun.h"
 
 #include "app/run/FolderSurvey.h"
+#include "app/run/RunFiles.h"
 #include "app/run/RunJournal.h"
 #include "app/run/RunMessages.h"
 #include "app/run/RunTexts.h"
@@ -26,12 +27,6 @@
 #include <functional>
 
 namespace {
-
-const std::string BaseScript = "vorn_bd.save";
-const std::string OutputArchive = "VORN+.zip";
-const std::string ResultName = "VORN+.sav";
-// The result read back from VORN+.zip.
-const std::string CheckName = "relu.save";
 
 // The hour-glass for the run's lifetime, restored on every way out.
 class TBusyPointer {
@@ -98,13 +93,13 @@ TProcessingRun::TProcessingRun(TRunView& View) : FView(View) {}
 
 TProcessingRun::~TProcessingRun() = default;
 
-void TProcessingRun::Run() {
+void TProcessingRun::Run(const std::string& Folder) {
     TBusyPointer Busy(FView);
     FState = TRunState();
     FScripts.clear();
     FPhase.clear();
     FPercent = -1;
-    FFolder = IncludeTrailingPathDelimiter(GetCurrentDir());
+    FFolder = IncludeTrailingPathDelimiter(Folder);
     const TFolderLock Lock(FFolder);
     if (!Lock.Locked()) {
         if (Lock.ErrorCode() == 32) throw ERunError(FolderBusyText(FFolder));
@@ -124,7 +119,6 @@ void TProcessingRun::Run() {
     }
     if (Backups.empty()) throw ERunError(NoBackupText(FFolder));
     FView.DisableButton();
-    FState.FolderPrefix = FFolder;
 
     int32_t Total = 0;
     try {
@@ -202,14 +196,14 @@ int32_t TProcessingRun::RunInScratch(TRunJournal& Journal, const std::vector<TSe
         };
         FItemProgress(0);
         ExtractScript(Backups[I], FScratch + std::to_string(I + 1) + ".zip",
-                      I == 0 ? "vorn_bd.sive" : "classe" + std::to_string(I) + ".sove");
+                      I == 0 ? FirstScript : ClassScript(static_cast<int32_t>(I)));
     }
     FItemProgress = nullptr;
     // The merge fails with a list error when the base lacks a table it inserts before.
     bool BaseLacksTables = false;
     Step(
         [&] {
-            if (!RenameFile(FScratch + "vorn_bd.sive", FScratch + BaseScript)) RaiseLastOSError();
+            if (!RenameFile(FScratch + FirstScript, FScratch + BaseScript)) RaiseLastOSError();
             FState.ScriptFolder = FScratch;
             FState.PupilTotal = CountPrefix(ReadScriptLines(FScratch + BaseScript), PupilRowPrefix);
             try {

@@ -1,5 +1,5 @@
 // The processing run behind "Traiter": it unpacks the script of every backup
-// in the working folder (the current directory) through the zip kit, merges
+// in the working folder through the zip kit, merges
 // the class scripts into the first backup's script and packs the result as
 // "VORN+.sav". It knows no window toolkit; what a person sees goes through
 // TRunView.
@@ -42,8 +42,11 @@ public:
     TProcessingRun(const TProcessingRun&) = delete;
     TProcessingRun& operator=(const TProcessingRun&) = delete;
 
-    // The whole run; failures leave as exceptions with the message to show.
-    void Run();
+    // The whole run in Folder (internal form, absolute); failures leave as
+    // exceptions with the message to show. Every name the run uses is a full
+    // name: the process's current folder plays no part, so that a window can
+    // run it on a worker thread.
+    void Run(const std::string& Folder);
 
     const TRunState& State() const { return FState; }
 

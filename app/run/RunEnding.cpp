@@ -1,5 +1,5 @@
-// The run enters the folder itself, as batch mode does, because it works on
-// bare names in the process's current folder.
+// The folder is named to the run, never entered: a window runs it on a worker
+// thread, and the process's current folder belongs to the whole process.
 #include "app/run/RunEnding.h"
 
 #include "app/run/ProcessingRun.h"
@@ -13,8 +13,9 @@ TRunEnding RunInFolder(TProcessingRun& Run, const std::string& Folder) {
     TRunEnding Ending;
     try {
         const auto Internal = InternalPath(Folder);
-        if (!Internal || !SetCurrentDir(*Internal)) throw ERunError(MissingFolderText(Folder));
-        Run.Run();
+        const std::string Full = Internal ? ExpandFileName(*Internal) : "";
+        if (Full.empty() || !DirectoryExists(Full)) throw ERunError(MissingFolderText(Folder));
+        Run.Run(Full);
     } catch (const ERunError& E) {
         Ending.Error = E.what();
         Ending.Detail = E.Detail();

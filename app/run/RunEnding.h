@@ -1,5 +1,5 @@
 // How a window's run ends, toolkit-free so that the Qt and the Win32 windows
-// word it alike: the run is taken in the chosen folder and any failure comes
+// word it alike: the run is given the chosen folder and any failure comes
 // back as the message for the error box and the engine's text behind it.
 #pragma once
 
@@ -14,5 +14,5 @@ struct TRunEnding {
     std::string Detail;
 };
 
-// Enters Folder (a host path) and runs Run there; never raises.
+// Runs Run in Folder (a host path, made absolute here); never raises.
 TRunEnding RunInFolder(TProcessingRun& Run, const std::string& Folder);

@@ -34,7 +34,6 @@ std::vector<std::string> Arguments() {
 }
 
 // Merges Folder without a window and, on success, says where the result is.
-// The run enters the folder, so its full path is taken before.
 int RunBatchAndShowResult(TConsoleOutput& Console, const std::string& Folder) {
     const std::string Output = FullFolderPath(Folder) + "\\VORN+.sav";
     const int Result =

@@ -1,5 +1,6 @@
-// The worker side of the window's run. The run enters the chosen folder
-// (RunInFolder); nothing else on the window's thread depends on it.
+// The worker side of the window's run. The run is given the chosen folder
+// (RunInFolder) and never enters it: the current folder is the process's,
+// shared with the window's thread.
 #include "app/window/WindowRun.h"
 
 #include "app/run/RunEnding.h"

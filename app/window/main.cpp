@@ -29,7 +29,6 @@
 namespace {
 
 // Merges Folder without a window and, on success, says where the result is.
-// The run enters the folder, so its full path is taken before.
 int RunBatchAndShowResult(const std::string& Folder) {
     const std::filesystem::path Output =
         (std::filesystem::absolute(Folder.empty() ? "." : Folder) / "VORN+.sav").lexically_normal();

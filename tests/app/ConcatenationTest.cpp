@@ -6,6 +6,7 @@
 #include "app/run/Concatenation.h"
 #include "app/run/ScriptMerge.h"
 #include "platform/Exceptions.h"
+#include "platform/HostPaths.h"
 #include "platform/StringList.h"
 #include "platform/TextFiles.h"
 
@@ -34,10 +35,10 @@ public:
 
 void LiteralConcatenation(TRunState& State, TRunView& View) {
     TStringList Base;
-    Base.LoadFromFile("vorn_bd.save");
+    Base.LoadFromFile(State.ScriptFolder + "vorn_bd.save");
     TTextFileReader ScriptReader;
     for (int32_t N = 1; N <= State.ClassCount; ++N) {
-        const std::string Name = "classe" + std::to_string(N) + ".sove";
+        const std::string Name = State.ScriptFolder + "classe" + std::to_string(N) + ".sove";
         auto Count = [&](std::string_view Prefix) {
             ScriptReader.Reset(Name);
             int32_t Found = 0;
@@ -68,7 +69,7 @@ void LiteralConcatenation(TRunState& State, TRunView& View) {
         ScriptReader.Close();
     }
     TTextFileWriter Writer;
-    Writer.Rewrite("vorn_bd.save");
+    Writer.Rewrite(State.ScriptFolder + "vorn_bd.save");
     for (int32_t I = 0; I < Base.Count(); ++I) Writer.WriteLine(Base.Get(I));
     Writer.Close();
 }
@@ -97,9 +98,8 @@ TOutcome RunIn(const fs::path& Folder, const std::string& Base, const std::vecto
     WriteFile(Folder / "vorn_bd.save", Base);
     for (size_t N = 0; N < Classes.size(); ++N)
         WriteFile(Folder / ("classe" + std::to_string(N + 1) + ".sove"), Classes[N]);
-    const fs::path Previous = fs::current_path();
-    fs::current_path(Folder);
     TRunState State;
+    State.ScriptFolder = *InternalPath(Folder.string()) + "\\";
     State.ClassCount = static_cast<int32_t>(Classes.size());
     State.PupilTotal = 7;
     TSpyView View;
@@ -109,7 +109,6 @@ TOutcome RunIn(const fs::path& Folder, const std::string& Base, const std::vecto
     } catch (const Exception& E) {
         Error = E.Message();
     }
-    fs::current_path(Previous);
     TOutcome Outcome{ReadFile(Folder / "vorn_bd.save"), State.PupilTotal, View.Totals, Error};
     fs::remove_all(Folder);
     return Outcome;

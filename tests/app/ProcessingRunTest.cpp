@@ -5,6 +5,7 @@
 // completed run.
 #include "app/run/ProcessingRun.h"
 #include "app/run/ScriptMerge.h"
+#include "platform/HostPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -98,18 +99,18 @@ TEST(ProcessingRun, TellsTheViewWhatAPersonSees) {
         }
         fs::remove_all(Folder / "stage");
         for (const std::string& Name : Case.OtherFiles) std::ofstream(Folder / Name) << "x";
-        const fs::path Previous = fs::current_path();
-        fs::current_path(Folder);
+        const fs::path Current = fs::current_path();
 
         TLogView View;
         std::string Error;
         try {
             TProcessingRun Run(View);
-            Run.Run();
+            Run.Run(*InternalPath(Folder.string()));
         } catch (const std::exception& E) {
             Error = E.what();
         }
-        fs::current_path(Previous);
+        // The run is given its folder: the process's current folder is not its to change.
+        EXPECT_EQ(fs::current_path(), Current);
         fs::remove_all(Folder);
         EXPECT_EQ(View.Events, Case.Expected);
         EXPECT_NE(Error.find(Case.Error), std::string::npos) << Error;

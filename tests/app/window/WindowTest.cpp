@@ -60,8 +60,8 @@ private:
 
 const auto* const Environment = ::testing::AddGlobalTestEnvironment(new TQtEnvironment);
 
-// A fresh working folder. The run enters the folder it works on, so the
-// current folder is put back at the end.
+// A fresh working folder. The window's run is given its folder: the
+// process's current folder stays as it was.
 class TWorkingFolder {
 public:
     TWorkingFolder() {
@@ -71,7 +71,7 @@ public:
         Previous = fs::current_path();
     }
     ~TWorkingFolder() {
-        fs::current_path(Previous);
+        EXPECT_EQ(fs::current_path(), Previous);
         fs::remove_all(Path);
     }
     fs::path Path;
