@@ -42,7 +42,7 @@ private:
 };
 
 void ChangeDirectory(const std::string& Dir) {
-    if (!SetCurrentDir(Dir)) throw EInOutError("Impossible de changer de répertoire : " + Dir, 3);
+    if (!SetCurrentDir(Dir)) throw EInOutError("Impossible de changer de répertoire : " + Dir, 3, Dir);
 }
 
 // Moves into Dir unless it is empty; Restore moves back.

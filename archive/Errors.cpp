@@ -8,6 +8,10 @@
 EAbException::EAbException(std::string Message, int32_t ErrorCode)
     : Exception(std::move(Message)), ErrorCode(ErrorCode) {}
 
+EAbException::EAbException(std::string Message, int32_t ErrorCode, std::string FileName,
+                           const std::string& OtherName)
+    : Exception(std::move(Message), std::move(FileName), OtherName), ErrorCode(ErrorCode) {}
+
 EAbException::EAbException(int32_t Code) : Exception(MessageText(Code)), ErrorCode(Code) {}
 
 EAbBadStream::EAbBadStream() : EAbException(21) {}
@@ -56,16 +60,16 @@ EAbVMSInvalidOrigin::EAbVMSInvalidOrigin(int32_t Value)
     : EAbZipException(Format(MessageText(201), {Value}), 201) {}
 
 EAbVMSErrorOpenSwap::EAbVMSErrorOpenSwap(const std::string& Value)
-    : EAbZipException(Format(MessageText(202), {Value}), 202) {}
+    : EAbZipException(Format(MessageText(202), {Value}), 202, Value) {}
 
 EAbVMSSeekFail::EAbVMSSeekFail(const std::string& Value)
-    : EAbZipException(Format(MessageText(203), {Value}), 203) {}
+    : EAbZipException(Format(MessageText(203), {Value}), 203, Value) {}
 
 EAbVMSReadFail::EAbVMSReadFail(int32_t Count, const std::string& Value)
-    : EAbZipException(Format(MessageText(204), {Count, Value}), 204) {}
+    : EAbZipException(Format(MessageText(204), {Count, Value}), 204, Value) {}
 
 EAbVMSWriteFail::EAbVMSWriteFail(int32_t Count, const std::string& Value)
-    : EAbZipException(Format(MessageText(205), {Count, Value}), 205) {}
+    : EAbZipException(Format(MessageText(205), {Count, Value}), 205, Value) {}
 
 EAbBBSReadTooManyBytes::EAbBBSReadTooManyBytes(int32_t Count)
     : EAbZipException(Format(MessageText(40), {Count}), 40) {}

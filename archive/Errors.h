@@ -18,6 +18,9 @@ class EAbException : public Exception {
 public:
     // A literal message; ErrorCode 0 unless a code is given.
     explicit EAbException(std::string Message, int32_t ErrorCode = 0);
+    // A literal message naming FileName (and OtherName, for a move).
+    EAbException(std::string Message, int32_t ErrorCode, std::string FileName,
+                 const std::string& OtherName = {});
     int32_t ErrorCode;
 
 protected:
@@ -67,6 +70,8 @@ class EAbZipException : public EAbException {
 protected:
     explicit EAbZipException(int32_t Code) : EAbException(Code) {}
     EAbZipException(std::string Message, int32_t Code) : EAbException(std::move(Message), Code) {}
+    EAbZipException(std::string Message, int32_t Code, std::string FileName)
+        : EAbException(std::move(Message), Code, std::move(FileName)) {}
 };
 class EAbZipBadSpanStream : public EAbZipException {
 public:

@@ -19,7 +19,7 @@ bool IsAbsent(int32_t Code) {
 } // namespace
 
 void RaiseRenameFailure(const std::string& From, const std::string& To) {
-    throw EAbException("Cannot rename " + From + " to " + To);
+    throw EAbException("Cannot rename " + From + " to " + To, 0, From, To);
 }
 
 TAbNewArchiveFile::TAbNewArchiveFile(const std::string& Place, const std::string& ModeOf)
@@ -45,7 +45,7 @@ void TAbNewArchiveFile::Discard(Exception& Failure) {
 }
 
 void NoteLeftover(Exception& Failure, const std::string& Name) {
-    Failure.SetMessage(Failure.Message() + "\nTemporary file left behind: " + Name);
+    Failure.AppendNaming("\nTemporary file left behind: ", Name);
 }
 
 void TAbNewArchiveFile::Fill(TStream& Source, int32_t From, int32_t Count) {

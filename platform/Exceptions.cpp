@@ -1,6 +1,40 @@
-// The French texts for Windows-numbered error codes and the raising helpers;
-// each backend turns its own failures into those codes (see ErrorCodes.cpp).
+// The paths a message names, the French texts for Windows-numbered error
+// codes and the raising helpers; each backend turns its own failures into
+// those codes (see ErrorCodes.cpp).
 #include "platform/Exceptions.h"
+
+Exception::Exception(std::string Message, std::string FileName, const std::string& OtherName)
+    : FileName(std::move(FileName)), FMessage(std::move(Message)) {
+    Name(this->FileName, 0);
+    if (!OtherName.empty()) Name(OtherName, FNamed.empty() ? 0 : FNamed.back().At + FNamed.back().Length);
+}
+
+void Exception::Name(const std::string& Path, size_t From) {
+    if (Path.empty()) return;
+    if (const size_t At = FMessage.find(Path, From); At != std::string::npos)
+        FNamed.push_back({At, Path.size()});
+}
+
+void Exception::SetMessage(std::string Message) {
+    if (Message.compare(0, FMessage.size(), FMessage) != 0) FNamed.clear();
+    FMessage = std::move(Message);
+}
+
+void Exception::AppendNaming(const std::string& Text, const std::string& Path) {
+    FMessage += Text;
+    if (!Path.empty()) FNamed.push_back({FMessage.size(), Path.size()});
+    FMessage += Path;
+}
+
+std::string Exception::MessageShowing(const std::function<std::string(const std::string&)>& Show) const {
+    std::string Text;
+    size_t Done = 0;
+    for (const TNamed& Named : FNamed) {
+        Text += FMessage.substr(Done, Named.At - Done) + Show(FMessage.substr(Named.At, Named.Length));
+        Done = Named.At + Named.Length;
+    }
+    return Text + FMessage.substr(Done);
+}
 
 std::string SystemErrorMessage(int32_t ErrorCode) {
     switch (ErrorCode) {

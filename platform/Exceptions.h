@@ -1,21 +1,47 @@
 // The platform's exception tree: a base exception carrying a message, and the
 // I/O, stream, list, cast and assertion failures that the engine raises or
 // classifies. Messages are French, as the host platform's own are.
+//
+// An exception about a file carries that file's internal name as a field, and
+// keeps where its message names it (and a second path, for a move), taken
+// when it is made: a program can then show the message with the host's form
+// of those paths without ever looking for paths in the text.
 #pragma once
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <string>
+#include <vector>
 
 class Exception : public std::exception {
 public:
     explicit Exception(std::string Message) : FMessage(std::move(Message)) {}
+    // A failure concerning FileName (internal form), which Message names,
+    // with OtherName, when given, the other path a message about a move names.
+    Exception(std::string Message, std::string FileName, const std::string& OtherName = {});
     const std::string& Message() const { return FMessage; }
-    void SetMessage(std::string Message) { FMessage = std::move(Message); }
+    // A message that adds to the end of the old one keeps the paths it names.
+    void SetMessage(std::string Message);
+    // Adds Text, then Path (internal form), to the end of the message, naming Path.
+    void AppendNaming(const std::string& Text, const std::string& Path);
     const char* what() const noexcept override { return FMessage.c_str(); }
+    // The message with each path it names written as Show gives it.
+    std::string MessageShowing(const std::function<std::string(const std::string&)>& Show) const;
+
+    // The internal name of the file or folder concerned; empty when none is.
+    std::string FileName;
 
 private:
+    // A path the message names: its place in the message and its length.
+    struct TNamed {
+        size_t At;
+        size_t Length;
+    };
+    void Name(const std::string& Path, size_t From);
+
     std::string FMessage;
+    std::vector<TNamed> FNamed;
 };
 
 // An operating-system failure; ErrorCode uses Windows numbering
@@ -26,9 +52,8 @@ public:
     EInOutError(std::string Message, int32_t ErrorCode)
         : Exception(std::move(Message)), ErrorCode(ErrorCode) {}
     EInOutError(std::string Message, int32_t ErrorCode, std::string FileName)
-        : Exception(std::move(Message)), ErrorCode(ErrorCode), FileName(std::move(FileName)) {}
+        : Exception(std::move(Message), std::move(FileName)), ErrorCode(ErrorCode) {}
     int32_t ErrorCode;
-    std::string FileName;
 };
 
 // A stream failure. When a system call caused it (a file that cannot be
@@ -38,9 +63,8 @@ class EStreamError : public Exception {
 public:
     using Exception::Exception;
     EStreamError(std::string Message, int32_t ErrorCode, std::string FileName)
-        : Exception(std::move(Message)), ErrorCode(ErrorCode), FileName(std::move(FileName)) {}
+        : Exception(std::move(Message), std::move(FileName)), ErrorCode(ErrorCode) {}
     int32_t ErrorCode = 0;
-    std::string FileName;
 };
 class EFCreateError : public EStreamError {
 public:

@@ -1,8 +1,7 @@
 // The kinds by class and code. Operating-system codes are in Windows numbering
-// (platform/Exceptions.h). Engine texts may quote internal paths ("Impossible
-// de créer le fichier Z:\...\a.zip. ..."); for the detail, a quoted path runs
-// to the end of the text, a line end, ". " or " to ", the separators those
-// texts use.
+// (platform/Exceptions.h). The detail is the engine's text with the paths its
+// exceptions name (their path fields) shown as host paths; the text itself is
+// never searched.
 #include "app/run/RunFailure.h"
 
 #include "archive/Errors.h"
@@ -143,19 +142,19 @@ std::string ShownPath(const std::string& InternalPath) {
 }
 
 std::string EngineText(const std::exception& E) {
-    std::string Text = E.what();
-    for (size_t At = 0; At + 3 <= Text.size();) {
-        const bool Drive =
-            (Text[At] == 'Z' || Text[At] == 'z') && Text[At + 1] == ':' && Text[At + 2] == '\\';
-        if (!Drive) {
-            ++At;
-            continue;
+    std::string Text;
+    if (const auto* Wrapper = dynamic_cast<const EAbBadStream*>(&E); Wrapper && Wrapper->WrappedException) {
+        // The wrapper's text is its own table text, then the wrapped exception's.
+        try {
+            std::rethrow_exception(Wrapper->WrappedException);
+        } catch (const std::exception& Inner) {
+            Text = MessageText(Wrapper->ErrorCode) + "\n" + EngineText(Inner);
+        } catch (...) {
         }
-        size_t End = Text.size();
-        for (const char* Separator : {". ", " to ", "\n"}) End = std::min(End, Text.find(Separator, At));
-        const std::string Shown = ShownPath(Text.substr(At, End - At));
-        Text.replace(At, End - At, Shown);
-        At += Shown.size();
+    }
+    if (Text.empty()) {
+        const auto* Named = dynamic_cast<const Exception*>(&E);
+        Text = Named ? Named->MessageShowing(ShownPath) : E.what();
     }
     // One line: the detail is printed as the last line of batch mode's message.
     std::replace(Text.begin(), Text.end(), '\r', ' ');

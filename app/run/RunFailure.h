@@ -50,8 +50,8 @@ TFailure DescribeFailure(const std::exception& E);
 // Whether the file (internal form) begins as a zip archive does.
 bool StartsAsZip(const std::string& FileName);
 
-// The engine's text of E with every internal path in it shown as a host path,
-// for the technical detail only.
+// The engine's text of E on one line, each path E names (its path fields)
+// shown as a host path, for the technical detail only.
 std::string EngineText(const std::exception& E);
 // The host form of an internal path (the internal one when it has none).
 std::string ShownPath(const std::string& InternalPath);

@@ -159,7 +159,7 @@ void TRunJournal::Sync() const {
         SyncFolder(FFolder);
     } catch (const EInOutError& E) {
         throw EInOutError("Le disque n'a pas confirmé l'enregistrement du dossier : " + E.Message(),
-                          E.ErrorCode);
+                          E.ErrorCode, E.FileName);
     }
 }
 

@@ -1,33 +1,78 @@
-// Engine texts kept for the technical detail: internal "Z:\..." paths become
-// host paths wherever the engine quotes them. What kind of failure an
+// Engine texts kept for the technical detail: the internal "Z:\..." paths
+// their exceptions name become host paths. What kind of failure an
 // exception is, and the French each kind is told in. The folder's state after
 // a failure: each state says what is there and what the next start does,
 // naming what is left.
 #include "app/run/RunMessages.h"
 #include "archive/Errors.h"
+#include "archive/NewArchiveFile.h"
 #include "deflate/DeflateExceptions.h"
+#include "platform/Exceptions.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace {
 
-TEST(RunMessages, EngineTextsShowHostPaths) {
+// The paths come from the exceptions' fields, where the engine raised them:
+// the text around them is kept as it is, never searched.
+TEST(RunMessages, EngineTextsShowTheirPathsAsHostPaths) {
+    const auto Raised = [](const std::function<void()>& Raise) {
+        try {
+            Raise();
+        } catch (const std::exception& E) {
+            return EngineText(E);
+        }
+        return std::string("nothing raised");
+    };
+    const auto Renamed = [] { RaiseRenameFailure("Z:\\tmp\\VMS1.tmp", "Z:\\w\\Cumulor.tmp\\VORN+.zip"); };
     const struct {
-        std::string Engine;
+        const char* Name;
+        std::function<void()> Raise;
         std::string Shown;
     } Cases[] = {
-        {"Impossible de créer le fichier Z:\\tmp\\a b\\c.zip. Accès au fichier refusé",
+        {"a file that cannot be created",
+         [] {
+             throw EFCreateError(
+                 "Impossible de créer le fichier Z:\\tmp\\a b\\c.zip. Accès au fichier refusé", 5,
+                 "Z:\\tmp\\a b\\c.zip");
+         },
          "Impossible de créer le fichier /tmp/a b/c.zip. Accès au fichier refusé"},
-        {"Error Moving File Z:\\tmp\\VMS1.tmp to z:\\w\\Cumulor.tmp\\vorn_bd.save",
-         "Error Moving File /tmp/VMS1.tmp to /w/Cumulor.tmp/vorn_bd.save"},
-        {"Failed CRC Check", "Failed CRC Check"},
-        {"Fichier introuvable : Z:\\a.sav.", "Fichier introuvable : /a.sav"},
-        {"Indice de liste hors limites (28)", "Indice de liste hors limites (28)"},
+        {"a system call on a file", [] { RaiseOSError(112, "Z:\\a.sav"); },
+         "Espace insuffisant sur le disque : /a.sav"},
+        {"a move, naming both ends", Renamed, "Cannot rename /tmp/VMS1.tmp to /w/Cumulor.tmp/VORN+.zip"},
+        {"a swap file", [] { throw EAbVMSWriteFail(3, "Z:\\t\\VMS1.tmp"); },
+         "VMS: Failed to write 3 bytes to swap file /t/VMS1.tmp"},
+        {"a file left behind, named after the message",
+         [] {
+             EInOutError Failure("Erreur d'écriture sur le disque : Z:\\w\\a.zip", 29, "Z:\\w\\a.zip");
+             NoteLeftover(Failure, "Z:\\w\\VMS2.tmp");
+             throw Failure;
+         },
+         "Erreur d'écriture sur le disque : /w/a.zip Temporary file left behind: /w/VMS2.tmp"},
+        {"a message replaced by another text",
+         [] {
+             EInOutError Failure("Fichier introuvable : Z:\\a.sav", 2, "Z:\\a.sav");
+             Failure.SetMessage("Fichier introuvable");
+             throw Failure;
+         },
+         "Fichier introuvable"},
+        {"a stream failure behind the engine's wrapper",
+         [] {
+             try {
+                 RaiseOSError(5, "Z:\\w\\b.sav");
+             } catch (const std::exception& E) {
+                 throw EAbBadStream(E);
+             }
+         },
+         "Invalid Stream Accès au fichier refusé : /w/b.sav"},
+        {"no path", [] { throw EListError("Indice de liste hors limites (28)"); },
+         "Indice de liste hors limites (28)"},
     };
-    for (const auto& Case : Cases) EXPECT_EQ(EngineText(Exception(Case.Engine)), Case.Shown);
+    for (const auto& Case : Cases) EXPECT_EQ(Raised(Case.Raise), Case.Shown) << Case.Name;
     EXPECT_EQ(ShownPath("Z:\\home\\ann\\"), "/home/ann");
 }
 
