@@ -13,16 +13,14 @@
 // seen so far, which successors point into until a context is built for them.
 #include "zip/methods/PpmdModel.h"
 
+#include "zip/methods/PpmdMemory.h"
+
 #include <algorithm>
 #include <array>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 namespace {
 
-constexpr uint32_t kUnitSize = 12;
-constexpr unsigned kNumIndexes = 38;
 constexpr unsigned kMaxFreq = 124;
 constexpr unsigned kIntBits = 7;
 constexpr unsigned kPeriodBits = 7;
@@ -30,8 +28,6 @@ constexpr unsigned kBinScaleBits = kIntBits + kPeriodBits;
 constexpr unsigned kBinScale = 1u << kBinScaleBits;
 constexpr uint32_t kTop = 1u << 24;
 constexpr uint32_t kBot = 1u << 15;
-constexpr uint32_t kEmptyNode = 0xFFFFFFFFu;
-constexpr uint32_t kStateSize = 6;
 // Deeper than this, a cut-off keeps a context with one symbol only when its
 // successor survives.
 constexpr unsigned kKeptOrder = 9;
@@ -39,25 +35,14 @@ constexpr unsigned kKeptOrder = 9;
 constexpr std::array<uint16_t, 8> kInitBinEsc{0x3CDD, 0x1F3F, 0x59BF, 0x48F3, 0x64A1, 0x5ABC, 0x6632, 0x6051};
 constexpr std::array<uint8_t, 16> kExpEscape{25, 14, 9, 7, 5, 5, 4, 4, 4, 3, 3, 3, 2, 2, 2, 2};
 
-// Unit counts of the free lists, and the sizes that index the SEE and
-// binary tables by a count.
+// The rows of the SEE and binary tables for a count: one row for each count
+// up to 4, then rows for ever longer runs of counts (1, 2, 3, ...).
+// NS2BSIndx sorts the shorter context's symbol count into four classes.
 struct TTables {
-    std::array<uint8_t, kNumIndexes> Indx2Units{};
-    std::array<uint8_t, 128> Units2Indx{};
     std::array<uint8_t, 260> NS2Indx{};
     std::array<uint8_t, 256> NS2BSIndx{};
 
     TTables() {
-        unsigned Step = 1, Units = 1;
-        for (unsigned I = 0; I < kNumIndexes; ++I) {
-            Indx2Units[I] = static_cast<uint8_t>(Units);
-            if (I == 3 || I == 7 || I == 11) ++Step;
-            Units += Step;
-        }
-        for (unsigned I = 0, K = 0; K < 128; ++K) {
-            if (Indx2Units[I] < K + 1) ++I;
-            Units2Indx[K] = static_cast<uint8_t>(I);
-        }
         NS2BSIndx[0] = 0;
         NS2BSIndx[1] = 2;
         std::fill(NS2BSIndx.begin() + 2, NS2BSIndx.begin() + 11, 4);
@@ -94,265 +79,20 @@ struct TSee {
     }
 };
 
-struct TFree {
-    void operator()(uint8_t* P) const { std::free(P); }
-};
-
 } // namespace
 
-struct TPpmdDecoder::TModel {
+struct TPpmdDecoder::TModel : TPpmdMemory {
     TModel(unsigned Order, uint32_t MemorySize, TPpmdRestore Method, TPpmdByteSource& In)
-        : Source(In), Size(MemorySize), MaxOrder(Order), Restore(Method) {
-        // calloc leaves the pages untouched until the model reaches them.
-        Heap.reset(static_cast<uint8_t*>(std::calloc(Size + kUnitSize, 1)));
-        if (!Heap) throw std::bad_alloc();
-        B = Heap.get();
+        : TPpmdMemory(MemorySize), Source(In), MaxOrder(Order), Restore(Method) {
         DummySee.Shift = kPeriodBits;
         DummySee.Count = 64;
         RestartModel();
         for (int I = 0; I < 4; ++I) Code = (Code << 8) | Source.Next();
     }
 
-    // ---- memory ----
-    uint16_t Get16(uint32_t O) const {
-        uint16_t V;
-        std::memcpy(&V, B + O, 2);
-        return V;
-    }
-    void Set16(uint32_t O, unsigned V) {
-        const auto W = static_cast<uint16_t>(V);
-        std::memcpy(B + O, &W, 2);
-    }
-    uint32_t Get32(uint32_t O) const {
-        uint32_t V;
-        std::memcpy(&V, B + O, 4);
-        return V;
-    }
-    void Set32(uint32_t O, uint32_t V) { std::memcpy(B + O, &V, 4); }
-
-    // Context fields.
-    uint8_t& NumStats(uint32_t C) { return B[C]; }
-    uint8_t& Flags(uint32_t C) { return B[C + 1]; }
-    unsigned SummFreq(uint32_t C) const { return Get16(C + 2); }
-    void SetSummFreq(uint32_t C, unsigned V) { Set16(C + 2, V); }
-    uint32_t Stats(uint32_t C) const { return Get32(C + 4); }
-    void SetStats(uint32_t C, uint32_t V) { Set32(C + 4, V); }
-    uint32_t Suffix(uint32_t C) const { return Get32(C + 8); }
-    void SetSuffix(uint32_t C, uint32_t V) { Set32(C + 8, V); }
-    static uint32_t OneState(uint32_t C) { return C + 2; }
-
-    // Symbol fields.
-    uint8_t& Symbol(uint32_t S) { return B[S]; }
-    uint8_t& Freq(uint32_t S) { return B[S + 1]; }
-    uint32_t Successor(uint32_t S) const { return Get32(S + 2); }
-    void SetSuccessor(uint32_t S, uint32_t V) { Set32(S + 2, V); }
-    void CopyState(uint32_t To, uint32_t From) { std::memmove(B + To, B + From, kStateSize); }
-    void SwapStates(uint32_t A, uint32_t C) {
-        uint8_t T[kStateSize];
-        std::memcpy(T, B + A, kStateSize);
-        std::memmove(B + A, B + C, kStateSize);
-        std::memcpy(B + C, T, kStateSize);
-    }
-
-    // Free block fields.
-    uint32_t Stamp(uint32_t N) const { return Get32(N); }
-    uint32_t NextNode(uint32_t N) const { return Get32(N + 4); }
-    uint32_t NodeUnits(uint32_t N) const { return Get32(N + 8); }
-
-    static unsigned I2U(unsigned Indx) { return Tables().Indx2Units[Indx]; }
-    static unsigned U2I(unsigned Units) { return Tables().Units2Indx[Units - 1]; }
-    static uint32_t U2B(unsigned Units) { return Units * kUnitSize; }
-
-    void InsertNode(uint32_t Node, unsigned Indx) {
-        Set32(Node, kEmptyNode);
-        Set32(Node + 4, FreeList[Indx]);
-        Set32(Node + 8, I2U(Indx));
-        FreeList[Indx] = Node;
-        ++Stamps[Indx];
-    }
-
-    uint32_t RemoveNode(unsigned Indx) {
-        const uint32_t Node = FreeList[Indx];
-        FreeList[Indx] = NextNode(Node);
-        --Stamps[Indx];
-        return Node;
-    }
-
-    // Returns the tail of a block of OldIndx's size past NewIndx's size to the free lists.
-    void SplitBlock(uint32_t Ptr, unsigned OldIndx, unsigned NewIndx) {
-        unsigned Units = I2U(OldIndx) - I2U(NewIndx);
-        Ptr += U2B(I2U(NewIndx));
-        unsigned I = U2I(Units);
-        if (I2U(I) != Units) {
-            const unsigned K = I2U(--I);
-            InsertNode(Ptr + U2B(K), Units - K - 1);
-        }
-        InsertNode(Ptr, I);
-    }
-
-    // Merges neighbouring free blocks and refiles them by size.
-    void GlueFreeBlocks() {
-        uint32_t Head = 0;
-        uint32_t Prev = 0; // 0: Head itself, else the block whose next link to set
-        auto Link = [&](uint32_t Node) {
-            if (Prev == 0)
-                Head = Node;
-            else
-                Set32(Prev + 4, Node);
-            Prev = Node;
-        };
-        GlueCount = 1u << 13;
-        Stamps.fill(0);
-        if (LoUnit != HiUnit) Set32(LoUnit, 0);
-        for (unsigned I = 0; I < kNumIndexes; ++I) {
-            uint32_t Next = FreeList[I];
-            FreeList[I] = 0;
-            while (Next != 0) {
-                const uint32_t Node = Next;
-                if (NodeUnits(Node) != 0) {
-                    Link(Node);
-                    for (;;) {
-                        const uint32_t Node2 = Node + U2B(NodeUnits(Node));
-                        if (Stamp(Node2) != kEmptyNode) break;
-                        Set32(Node + 8, NodeUnits(Node) + NodeUnits(Node2));
-                        Set32(Node2 + 8, 0);
-                    }
-                }
-                Next = NextNode(Node);
-            }
-        }
-        if (Prev != 0) Set32(Prev + 4, 0);
-        while (Head != 0) {
-            uint32_t Node = Head;
-            Head = NextNode(Node);
-            unsigned Units = NodeUnits(Node);
-            if (Units == 0) continue;
-            for (; Units > 128; Units -= 128, Node += U2B(128)) InsertNode(Node, kNumIndexes - 1);
-            unsigned I = U2I(Units);
-            if (I2U(I) != Units) {
-                const unsigned K = I2U(--I);
-                InsertNode(Node + U2B(K), Units - K - 1);
-            }
-            InsertNode(Node, I);
-        }
-    }
-
-    uint32_t AllocUnitsRare(unsigned Indx) {
-        if (GlueCount == 0) {
-            GlueFreeBlocks();
-            if (FreeList[Indx] != 0) return RemoveNode(Indx);
-        }
-        unsigned I = Indx;
-        do {
-            if (++I == kNumIndexes) {
-                const uint32_t Bytes = U2B(I2U(Indx));
-                --GlueCount;
-                if (UnitsStart - Text > Bytes) return UnitsStart -= Bytes;
-                return 0;
-            }
-        } while (FreeList[I] == 0);
-        const uint32_t Block = RemoveNode(I);
-        SplitBlock(Block, I, Indx);
-        return Block;
-    }
-
-    uint32_t AllocUnits(unsigned Indx) {
-        if (FreeList[Indx] != 0) return RemoveNode(Indx);
-        const uint32_t Bytes = U2B(I2U(Indx));
-        if (Bytes <= HiUnit - LoUnit) {
-            const uint32_t Block = LoUnit;
-            LoUnit += Bytes;
-            return Block;
-        }
-        return AllocUnitsRare(Indx);
-    }
-
-    uint32_t AllocContext() {
-        if (HiUnit != LoUnit) return HiUnit -= kUnitSize;
-        if (FreeList[0] != 0) return RemoveNode(0);
-        return AllocUnitsRare(0);
-    }
-
-    uint32_t ShrinkUnits(uint32_t Old, unsigned OldUnits, unsigned NewUnits) {
-        const unsigned I0 = U2I(OldUnits), I1 = U2I(NewUnits);
-        if (I0 == I1) return Old;
-        if (FreeList[I1] != 0) {
-            const uint32_t Block = RemoveNode(I1);
-            std::memmove(B + Block, B + Old, U2B(NewUnits));
-            InsertNode(Old, I0);
-            return Block;
-        }
-        SplitBlock(Old, I0, I1);
-        return Old;
-    }
-
-    void FreeUnits(uint32_t Block, unsigned Units) { InsertNode(Block, U2I(Units)); }
-
-    // A unit at the bottom of the units gives itself back to the text.
-    void SpecialFreeUnit(uint32_t Block) {
-        if (Block != UnitsStart)
-            InsertNode(Block, 0);
-        else
-            UnitsStart += kUnitSize;
-    }
-
-    // Moves a block near the bottom of the units to a free one higher up, so
-    // that the text can take the room back.
-    uint32_t MoveUnitsUp(uint32_t Old, unsigned Units) {
-        const unsigned Indx = U2I(Units);
-        if (Old > UnitsStart + 16 * 1024 || Old > FreeList[Indx]) return Old;
-        const uint32_t Block = RemoveNode(Indx);
-        std::memmove(B + Block, B + Old, U2B(Units));
-        if (Old != UnitsStart)
-            InsertNode(Old, Indx);
-        else
-            UnitsStart += U2B(I2U(Indx));
-        return Block;
-    }
-
-    // Gives the free blocks at the bottom of the units back to the text.
-    void ExpandTextArea() {
-        std::array<uint32_t, kNumIndexes> Count{};
-        if (LoUnit != HiUnit) Set32(LoUnit, 0);
-        uint32_t Node = UnitsStart;
-        for (; Stamp(Node) == kEmptyNode; Node += U2B(NodeUnits(Node))) {
-            Set32(Node, 0);
-            ++Count[U2I(NodeUnits(Node))];
-        }
-        UnitsStart = Node;
-        for (unsigned I = 0; I < kNumIndexes; ++I) {
-            uint32_t Link = 0; // 0: the list's head, else the block whose next link to follow
-            while (Count[I] != 0) {
-                uint32_t Cur = Link == 0 ? FreeList[I] : NextNode(Link);
-                while (Stamp(Cur) == 0) {
-                    Cur = NextNode(Cur);
-                    if (Link == 0)
-                        FreeList[I] = Cur;
-                    else
-                        Set32(Link + 4, Cur);
-                    --Stamps[I];
-                    if (--Count[I] == 0) break;
-                }
-                Link = Cur;
-            }
-        }
-    }
-
-    uint32_t UsedMemory() const {
-        uint32_t Units = 0;
-        for (unsigned I = 0; I < kNumIndexes; ++I) Units += Stamps[I] * I2U(I);
-        return Size - (HiUnit - LoUnit) - (UnitsStart - Text) - U2B(Units);
-    }
-
-    // ---- model ----
+    // The model.
     void RestartModel() {
-        FreeList.fill(0);
-        Stamps.fill(0);
-        Text = 0;
-        HiUnit = Text + Size;
-        LoUnit = UnitsStart = HiUnit - Size / 8 / kUnitSize * 7 * kUnitSize;
-        GlueCount = 0;
-
+        ResetMemory();
         OrderFall = MaxOrder;
         RunLength = InitRL = -static_cast<int32_t>(std::min(MaxOrder, 12u)) - 1;
         PrevSuccess = 0;
@@ -801,7 +541,7 @@ struct TPpmdDecoder::TModel {
         }
     }
 
-    // ---- range decoder ----
+    // The range decoder.
     void Normalize() {
         for (;;) {
             if ((Low ^ (Low + Range)) >= kTop) {
@@ -828,7 +568,7 @@ struct TPpmdDecoder::TModel {
         Normalize();
     }
 
-    // ---- symbols ----
+    // Symbols.
     uint16_t& BinProbability() {
         const uint32_t S = OneState(MinContext);
         const TTables& T = Tables();
@@ -851,21 +591,7 @@ struct TPpmdDecoder::TModel {
         return S;
     }
 
-    unsigned Depth(uint32_t C) {
-        unsigned D = 0;
-        while (Suffix(C)) {
-            C = Suffix(C);
-            ++D;
-        }
-        return D;
-    }
-    unsigned long Pos = 0;
     int DecodeSymbol() {
-        if (getenv("PTRACE"))
-            fprintf(stderr, "#%lu ord=%u ns=%u sf=%u of=%u rl=%d ps=%u\n", Pos, Depth(MinContext),
-                    NumStats(MinContext), NumStats(MinContext) ? SummFreq(MinContext) : 0, OrderFall,
-                    RunLength, PrevSuccess);
-        ++Pos;
         std::array<uint8_t, 256> Mask;
         uint32_t Count;
         if (NumStats(MinContext) != 0) {
@@ -950,10 +676,6 @@ struct TPpmdDecoder::TModel {
             if (Found != Num) return kDamaged;
             unsigned EscFreq;
             TSee& See2 = EscapeEstimate(NumMasked, EscFreq);
-            if (getenv("PTRACE"))
-                fprintf(stderr, "  esc ord=%u ns=%u masked=%u hicnt=%u escfreq=%u sf=%u fl=%u\n",
-                        Depth(MinContext), NumStats(MinContext), NumMasked, HiCnt, EscFreq,
-                        SummFreq(MinContext), Flags(MinContext));
             const uint32_t FreqSum = EscFreq + HiCnt;
             if (!Threshold(FreqSum, Count)) return kDamaged;
             if (Count < HiCnt) {
@@ -985,14 +707,6 @@ struct TPpmdDecoder::TModel {
     uint32_t Range = 0xFFFFFFFFu;
     uint32_t Code = 0;
     uint32_t Low = 0;
-
-    std::unique_ptr<uint8_t, TFree> Heap;
-    uint8_t* B = nullptr;
-    uint32_t Size;
-    uint32_t Text = 0, UnitsStart = 0, LoUnit = 0, HiUnit = 0;
-    uint32_t GlueCount = 0;
-    std::array<uint32_t, kNumIndexes> FreeList{};
-    std::array<uint32_t, kNumIndexes> Stamps{};
 
     uint32_t MinContext = 0, MaxContext = 0, FoundState = 0;
     unsigned MaxOrder;
