@@ -25,19 +25,23 @@ constexpr unsigned kSlackBytes = 4;
 class TChunkedSource : public TPpmdByteSource {
 public:
     explicit TChunkedSource(TMethodInput& Input) : FInput(Input) {}
-    uint8_t Next() override {
+    uint8_t Next() override { return Take(kSlackBytes); }
+    // A byte that must be there (the properties).
+    uint8_t NextRequired() { return Take(0); }
+
+private:
+    uint8_t Take(unsigned Slack) {
         if (FPos == FEnd) {
             FPos = 0;
             FEnd = FInput.Read(FBuffer->data(), FBuffer->size());
             if (FEnd == 0) {
-                if (++FPastEnd > kSlackBytes) RaiseDamaged(kName, "the data ends too soon");
+                if (++FPastEnd > Slack) RaiseDamaged(kName, "the data ends too soon");
                 return 0;
             }
         }
         return (*FBuffer)[FPos++];
     }
 
-private:
     TMethodInput& FInput;
     std::unique_ptr<std::array<uint8_t, kMethodChunk>> FBuffer =
         std::make_unique<std::array<uint8_t, kMethodChunk>>();
@@ -47,7 +51,8 @@ private:
 };
 
 std::unique_ptr<TPpmdDecoder> OpenDecoder(TChunkedSource& Source) {
-    const unsigned Props = Source.Next() | (Source.Next() << 8);
+    const unsigned Low = Source.NextRequired();
+    const unsigned Props = Low | Source.NextRequired() << 8;
     const unsigned Order = (Props & 0x0F) + 1;
     const uint32_t MiB = ((Props >> 4) & 0xFF) + 1;
     const unsigned Restore = Props >> 12;

@@ -5,12 +5,14 @@
 // single symbol. The range coder is the carry-less kind that shrinks the range
 // where its low end would need a carry.
 //
-// Records live in the model memory, not as C++ objects: a context is one unit
-// (symbol count less one, flags, total count, symbol list, shorter context;
-// a context with one symbol keeps it inline), a symbol is six bytes (byte,
-// count, successor), and a free block starts with a stamp, the next free
-// block and its size in units. The first eighth of the memory holds the text
-// seen so far, which successors point into until a context is built for them.
+// Records live in the model memory (PpmdMemory.h), not as C++ objects: a
+// context is one unit (symbol count less one, flags, total count, symbol
+// list, shorter context; a context with one symbol keeps it inline), a symbol
+// is six bytes (byte, count, successor). A successor points into the text
+// until a context is built for it. The flags feed the SEE and binary tables:
+// 0x10 the byte before the context is 0x40 or above, 0x08 one of its symbols
+// is, 0x04 its counts have been halved. Every rule here, down to the rounding
+// of a count, is the encoder's, or the bytes that follow decode differently.
 #include "zip/methods/PpmdModel.h"
 
 #include "zip/methods/PpmdMemory.h"
@@ -275,7 +277,8 @@ struct TPpmdDecoder::TModel : TPpmdMemory {
             for (; Symbol(S) != UpSymbol; S += kStateSize) {
             }
             const unsigned Cf = Freq(S) - 1u;
-            const unsigned S0 = SummFreq(C) - NumStats(C) - Cf;
+            // Never 0 in a sound model; the guard keeps damaged data from dividing by it.
+            const unsigned S0 = std::max(SummFreq(C) - NumStats(C) - Cf, 1u);
             UpFreq = 1 + ((2 * Cf <= S0) ? (5 * Cf > S0) : ((Cf + 2 * S0 - 3) / S0));
         }
         do {

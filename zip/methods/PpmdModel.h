@@ -1,9 +1,6 @@
 // The PPMd variant I (revision 1) model and its range decoder, the coder
-// behind zip method 98. The model lives in one block of memory of the size
-// the item names, addressed by 32-bit offsets (0 is "none"), and allocates
-// its contexts and symbol lists in 12-byte units from it exactly as the
-// encoder does: when and how the memory runs out decides when the model is
-// restarted or cut down, so the allocator is part of the format.
+// behind zip method 98. The decoder must rebuild the encoder's model byte for
+// byte, its memory included (PpmdMemory.h), so nothing here is a free choice.
 #pragma once
 
 #include <cstdint>
@@ -24,10 +21,9 @@ public:
     static constexpr int kEndMark = -1;
     static constexpr int kDamaged = -2;
     static constexpr unsigned kMinOrder = 2;
-    static constexpr unsigned kMaxOrder = 16;
 
-    // MemorySize is in bytes, a multiple of the 12-byte unit's 1 MiB blocks;
-    // the caller bounds it. Reads the coder's first four bytes.
+    // MaxOrder from kMinOrder to 16, MemorySize in bytes (whole MiB, bounded
+    // by the caller). Reads the coder's first four bytes.
     TPpmdDecoder(unsigned MaxOrder, uint32_t MemorySize, TPpmdRestore Restore, TPpmdByteSource& Source);
     ~TPpmdDecoder();
     TPpmdDecoder(const TPpmdDecoder&) = delete;
