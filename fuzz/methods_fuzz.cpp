@@ -2,8 +2,9 @@
 // XZ, PPMd) on their own, without the zip layers around them. The first byte
 // picks the method (its value modulo five); the next three give the declared
 // size (at most 16 MiB, 1 MiB for PPMd), past which the output refuses bytes
-// as extraction's does; the rest is the data. Damaged data must end in the engine's error,
-// never a crash, a hang, a leak or memory use beyond the declared size's needs.
+// as extraction's does; the rest is the data. Damaged data must end in the
+// engine's error, never a crash, a hang, a leak or memory use beyond the
+// declared size's needs.
 #include "archive/Errors.h"
 #include "platform/Streams.h"
 #include "zip/methods/ZipMethod.h"
