@@ -57,7 +57,10 @@ std::unique_ptr<TPpmdDecoder> OpenDecoder(TChunkedSource& Source) {
     const uint32_t MiB = ((Props >> 4) & 0xFF) + 1;
     const unsigned Restore = Props >> 12;
     if (Order < TPpmdDecoder::kMinOrder) RaiseDamaged(kName, "model order 1 is not allowed");
-    if (Restore > 1) RaiseDamaged(kName, "unsupported model restoration method");
+    // 2 (freezing the model once its memory is full) is not read.
+    if (Restore > 1)
+        throw EAbException(std::string(kName) + ": model restoration method " + std::to_string(Restore) +
+                           " is not supported");
     try {
         return std::make_unique<TPpmdDecoder>(Order, MiB << 20, static_cast<TPpmdRestore>(Restore), Source);
     } catch (const std::bad_alloc&) {
