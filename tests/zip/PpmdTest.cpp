@@ -38,8 +38,9 @@ std::string TwoLetters(size_t Count) {
     return Data;
 }
 
-// Count bytes of 500 random "words" drawn at random: the text of the
-// cut-off fixture, whose 1 MiB order-16 model fills after about 60000 bytes.
+// Words picked at random from 500 random words, Count bytes of them: the
+// text of the cut-off fixture, whose 1 MiB order-16 model fills after about
+// 60000 bytes.
 std::string Words(size_t Count) {
     std::mt19937 Generator(1);
     std::vector<std::string> List(500);
