@@ -8,19 +8,19 @@ namespace {
 
 // Unit counts of the free lists: 1-4, then steps of 2, 3 and 4 up to 128.
 struct TUnitTables {
-    std::array<uint8_t, TPpmdMemory::kNumIndexes> Indx2Units{};
-    std::array<uint8_t, 128> Units2Indx{};
+    std::array<uint8_t, TPpmdMemory::kFreeLists> ListUnits{};
+    std::array<uint8_t, 128> UnitsList{};
 
     TUnitTables() {
         unsigned Step = 1, Units = 1;
-        for (unsigned I = 0; I < TPpmdMemory::kNumIndexes; ++I) {
-            Indx2Units[I] = static_cast<uint8_t>(Units);
+        for (unsigned I = 0; I < TPpmdMemory::kFreeLists; ++I) {
+            ListUnits[I] = static_cast<uint8_t>(Units);
             if (I == 3 || I == 7 || I == 11) ++Step;
             Units += Step;
         }
         for (unsigned I = 0, K = 0; K < 128; ++K) {
-            if (Indx2Units[I] < K + 1) ++I;
-            Units2Indx[K] = static_cast<uint8_t>(I);
+            if (ListUnits[I] < K + 1) ++I;
+            UnitsList[K] = static_cast<uint8_t>(I);
         }
     }
 };
@@ -43,50 +43,50 @@ TPpmdMemory::TPpmdMemory(uint32_t MemorySize) : Size(MemorySize) {
     B = FHeap.get();
 }
 
-unsigned TPpmdMemory::I2U(unsigned Indx) {
-    return UnitTables().Indx2Units[Indx];
+unsigned TPpmdMemory::UnitsOfList(unsigned Indx) {
+    return UnitTables().ListUnits[Indx];
 }
 
-unsigned TPpmdMemory::U2I(unsigned Units) {
-    return UnitTables().Units2Indx[Units - 1];
+unsigned TPpmdMemory::ListOfUnits(unsigned Units) {
+    return UnitTables().UnitsList[Units - 1];
 }
 
 void TPpmdMemory::ResetMemory() {
     FreeList.fill(0);
-    Stamps.fill(0);
+    FreeCounts.fill(0);
     Text = 0;
-    HiUnit = Text + Size;
-    LoUnit = UnitsStart = HiUnit - Size / 8 / kUnitSize * 7 * kUnitSize;
-    GlueCount = 0;
+    GapHigh = Text + Size;
+    GapLow = UnitsStart = GapHigh - Size / 8 / kUnitSize * 7 * kUnitSize;
+    MergeCountdown = 0;
 }
 
-void TPpmdMemory::InsertNode(uint32_t Node, unsigned Indx) {
-    Set32(Node, kEmptyNode);
+void TPpmdMemory::PushFree(uint32_t Node, unsigned Indx) {
+    Set32(Node, kFreeStamp);
     Set32(Node + 4, FreeList[Indx]);
-    Set32(Node + 8, I2U(Indx));
+    Set32(Node + 8, UnitsOfList(Indx));
     FreeList[Indx] = Node;
-    ++Stamps[Indx];
+    ++FreeCounts[Indx];
 }
 
-uint32_t TPpmdMemory::RemoveNode(unsigned Indx) {
+uint32_t TPpmdMemory::PopFree(unsigned Indx) {
     const uint32_t Node = FreeList[Indx];
     FreeList[Indx] = NextNode(Node);
-    --Stamps[Indx];
+    --FreeCounts[Indx];
     return Node;
 }
 
 void TPpmdMemory::SplitBlock(uint32_t Ptr, unsigned OldIndx, unsigned NewIndx) {
-    unsigned Units = I2U(OldIndx) - I2U(NewIndx);
-    Ptr += U2B(I2U(NewIndx));
-    unsigned I = U2I(Units);
-    if (I2U(I) != Units) {
-        const unsigned K = I2U(--I);
-        InsertNode(Ptr + U2B(K), Units - K - 1);
+    unsigned Units = UnitsOfList(OldIndx) - UnitsOfList(NewIndx);
+    Ptr += BytesOf(UnitsOfList(NewIndx));
+    unsigned I = ListOfUnits(Units);
+    if (UnitsOfList(I) != Units) {
+        const unsigned K = UnitsOfList(--I);
+        PushFree(Ptr + BytesOf(K), Units - K - 1);
     }
-    InsertNode(Ptr, I);
+    PushFree(Ptr, I);
 }
 
-void TPpmdMemory::GlueFreeBlocks() {
+void TPpmdMemory::MergeFreeBlocks() {
     uint32_t Head = 0;
     uint32_t Prev = 0; // 0: Head itself, else the block whose next link to set
     auto Link = [&](uint32_t Node) {
@@ -96,10 +96,10 @@ void TPpmdMemory::GlueFreeBlocks() {
             Set32(Prev + 4, Node);
         Prev = Node;
     };
-    GlueCount = 1u << 13;
-    Stamps.fill(0);
-    if (LoUnit != HiUnit) Set32(LoUnit, 0);
-    for (unsigned I = 0; I < kNumIndexes; ++I) {
+    MergeCountdown = 1u << 13;
+    FreeCounts.fill(0);
+    if (GapLow != GapHigh) Set32(GapLow, 0);
+    for (unsigned I = 0; I < kFreeLists; ++I) {
         uint32_t Next = FreeList[I];
         FreeList[I] = 0;
         while (Next != 0) {
@@ -107,8 +107,8 @@ void TPpmdMemory::GlueFreeBlocks() {
             if (NodeUnits(Node) != 0) {
                 Link(Node);
                 for (;;) {
-                    const uint32_t Node2 = Node + U2B(NodeUnits(Node));
-                    if (Stamp(Node2) != kEmptyNode) break;
+                    const uint32_t Node2 = Node + BytesOf(NodeUnits(Node));
+                    if (Stamp(Node2) != kFreeStamp) break;
                     Set32(Node + 8, NodeUnits(Node) + NodeUnits(Node2));
                     Set32(Node2 + 8, 0);
                 }
@@ -122,59 +122,59 @@ void TPpmdMemory::GlueFreeBlocks() {
         Head = NextNode(Node);
         unsigned Units = NodeUnits(Node);
         if (Units == 0) continue;
-        for (; Units > 128; Units -= 128, Node += U2B(128)) InsertNode(Node, kNumIndexes - 1);
-        unsigned I = U2I(Units);
-        if (I2U(I) != Units) {
-            const unsigned K = I2U(--I);
-            InsertNode(Node + U2B(K), Units - K - 1);
+        for (; Units > 128; Units -= 128, Node += BytesOf(128)) PushFree(Node, kFreeLists - 1);
+        unsigned I = ListOfUnits(Units);
+        if (UnitsOfList(I) != Units) {
+            const unsigned K = UnitsOfList(--I);
+            PushFree(Node + BytesOf(K), Units - K - 1);
         }
-        InsertNode(Node, I);
+        PushFree(Node, I);
     }
 }
 
-uint32_t TPpmdMemory::AllocUnitsRare(unsigned Indx) {
-    if (GlueCount == 0) {
-        GlueFreeBlocks();
-        if (FreeList[Indx] != 0) return RemoveNode(Indx);
+uint32_t TPpmdMemory::AllocUnitsSlowly(unsigned Indx) {
+    if (MergeCountdown == 0) {
+        MergeFreeBlocks();
+        if (FreeList[Indx] != 0) return PopFree(Indx);
     }
     unsigned I = Indx;
     do {
-        if (++I == kNumIndexes) {
-            const uint32_t Bytes = U2B(I2U(Indx));
-            --GlueCount;
+        if (++I == kFreeLists) {
+            const uint32_t Bytes = BytesOf(UnitsOfList(Indx));
+            --MergeCountdown;
             if (UnitsStart - Text > Bytes) return UnitsStart -= Bytes;
             return 0;
         }
     } while (FreeList[I] == 0);
-    const uint32_t Block = RemoveNode(I);
+    const uint32_t Block = PopFree(I);
     SplitBlock(Block, I, Indx);
     return Block;
 }
 
 uint32_t TPpmdMemory::AllocUnits(unsigned Indx) {
-    if (FreeList[Indx] != 0) return RemoveNode(Indx);
-    const uint32_t Bytes = U2B(I2U(Indx));
-    if (Bytes <= HiUnit - LoUnit) {
-        const uint32_t Block = LoUnit;
-        LoUnit += Bytes;
+    if (FreeList[Indx] != 0) return PopFree(Indx);
+    const uint32_t Bytes = BytesOf(UnitsOfList(Indx));
+    if (Bytes <= GapHigh - GapLow) {
+        const uint32_t Block = GapLow;
+        GapLow += Bytes;
         return Block;
     }
-    return AllocUnitsRare(Indx);
+    return AllocUnitsSlowly(Indx);
 }
 
 uint32_t TPpmdMemory::AllocContext() {
-    if (HiUnit != LoUnit) return HiUnit -= kUnitSize;
-    if (FreeList[0] != 0) return RemoveNode(0);
-    return AllocUnitsRare(0);
+    if (GapHigh != GapLow) return GapHigh -= kUnitSize;
+    if (FreeList[0] != 0) return PopFree(0);
+    return AllocUnitsSlowly(0);
 }
 
 uint32_t TPpmdMemory::ShrinkUnits(uint32_t Old, unsigned OldUnits, unsigned NewUnits) {
-    const unsigned I0 = U2I(OldUnits), I1 = U2I(NewUnits);
+    const unsigned I0 = ListOfUnits(OldUnits), I1 = ListOfUnits(NewUnits);
     if (I0 == I1) return Old;
     if (FreeList[I1] != 0) {
-        const uint32_t Block = RemoveNode(I1);
-        std::memmove(B + Block, B + Old, U2B(NewUnits));
-        InsertNode(Old, I0);
+        const uint32_t Block = PopFree(I1);
+        std::memmove(B + Block, B + Old, BytesOf(NewUnits));
+        PushFree(Old, I0);
         return Block;
     }
     SplitBlock(Old, I0, I1);
@@ -182,38 +182,38 @@ uint32_t TPpmdMemory::ShrinkUnits(uint32_t Old, unsigned OldUnits, unsigned NewU
 }
 
 void TPpmdMemory::FreeUnits(uint32_t Block, unsigned Units) {
-    InsertNode(Block, U2I(Units));
+    PushFree(Block, ListOfUnits(Units));
 }
 
-void TPpmdMemory::SpecialFreeUnit(uint32_t Block) {
+void TPpmdMemory::FreeUnitAtBottom(uint32_t Block) {
     if (Block != UnitsStart)
-        InsertNode(Block, 0);
+        PushFree(Block, 0);
     else
         UnitsStart += kUnitSize;
 }
 
 uint32_t TPpmdMemory::MoveUnitsUp(uint32_t Old, unsigned Units) {
-    const unsigned Indx = U2I(Units);
+    const unsigned Indx = ListOfUnits(Units);
     if (Old > UnitsStart + 16 * 1024 || Old > FreeList[Indx]) return Old;
-    const uint32_t Block = RemoveNode(Indx);
-    std::memmove(B + Block, B + Old, U2B(Units));
+    const uint32_t Block = PopFree(Indx);
+    std::memmove(B + Block, B + Old, BytesOf(Units));
     if (Old != UnitsStart)
-        InsertNode(Old, Indx);
+        PushFree(Old, Indx);
     else
-        UnitsStart += U2B(I2U(Indx));
+        UnitsStart += BytesOf(UnitsOfList(Indx));
     return Block;
 }
 
-void TPpmdMemory::ExpandTextArea() {
-    std::array<uint32_t, kNumIndexes> Count{};
-    if (LoUnit != HiUnit) Set32(LoUnit, 0);
+void TPpmdMemory::GiveBottomToText() {
+    std::array<uint32_t, kFreeLists> Count{};
+    if (GapLow != GapHigh) Set32(GapLow, 0);
     uint32_t Node = UnitsStart;
-    for (; Stamp(Node) == kEmptyNode; Node += U2B(NodeUnits(Node))) {
+    for (; Stamp(Node) == kFreeStamp; Node += BytesOf(NodeUnits(Node))) {
         Set32(Node, 0);
-        ++Count[U2I(NodeUnits(Node))];
+        ++Count[ListOfUnits(NodeUnits(Node))];
     }
     UnitsStart = Node;
-    for (unsigned I = 0; I < kNumIndexes; ++I) {
+    for (unsigned I = 0; I < kFreeLists; ++I) {
         uint32_t Link = 0; // 0: the list's head, else the block whose next link to follow
         while (Count[I] != 0) {
             uint32_t Cur = Link == 0 ? FreeList[I] : NextNode(Link);
@@ -223,7 +223,7 @@ void TPpmdMemory::ExpandTextArea() {
                     FreeList[I] = Cur;
                 else
                     Set32(Link + 4, Cur);
-                --Stamps[I];
+                --FreeCounts[I];
                 if (--Count[I] == 0) break;
             }
             Link = Cur;
@@ -233,6 +233,6 @@ void TPpmdMemory::ExpandTextArea() {
 
 uint32_t TPpmdMemory::UsedMemory() const {
     uint32_t Units = 0;
-    for (unsigned I = 0; I < kNumIndexes; ++I) Units += Stamps[I] * I2U(I);
-    return Size - (HiUnit - LoUnit) - (UnitsStart - Text) - U2B(Units);
+    for (unsigned I = 0; I < kFreeLists; ++I) Units += FreeCounts[I] * UnitsOfList(I);
+    return Size - (GapHigh - GapLow) - (UnitsStart - Text) - BytesOf(Units);
 }

@@ -17,7 +17,7 @@
 class TPpmdMemory {
 public:
     static constexpr uint32_t kUnitSize = 12;
-    static constexpr unsigned kNumIndexes = 38;
+    static constexpr unsigned kFreeLists = 38;
     static constexpr uint32_t kStateSize = 6;
 
     // Size bytes, zero pages that the model touches only as it grows.
@@ -43,15 +43,15 @@ public:
     void Set32(uint32_t O, uint32_t V) { std::memcpy(B + O, &V, 4); }
 
     // Context fields.
-    uint8_t& NumStats(uint32_t C) { return B[C]; }
+    uint8_t& LastSymbol(uint32_t C) { return B[C]; }
     uint8_t& Flags(uint32_t C) { return B[C + 1]; }
-    unsigned SummFreq(uint32_t C) const { return Get16(C + 2); }
-    void SetSummFreq(uint32_t C, unsigned V) { Set16(C + 2, V); }
-    uint32_t Stats(uint32_t C) const { return Get32(C + 4); }
-    void SetStats(uint32_t C, uint32_t V) { Set32(C + 4, V); }
-    uint32_t Suffix(uint32_t C) const { return Get32(C + 8); }
-    void SetSuffix(uint32_t C, uint32_t V) { Set32(C + 8, V); }
-    static uint32_t OneState(uint32_t C) { return C + 2; }
+    unsigned TotalFreq(uint32_t C) const { return Get16(C + 2); }
+    void SetTotalFreq(uint32_t C, unsigned V) { Set16(C + 2, V); }
+    uint32_t Symbols(uint32_t C) const { return Get32(C + 4); }
+    void SetSymbols(uint32_t C, uint32_t V) { Set32(C + 4, V); }
+    uint32_t Shorter(uint32_t C) const { return Get32(C + 8); }
+    void SetShorter(uint32_t C, uint32_t V) { Set32(C + 8, V); }
+    static uint32_t OnlySymbol(uint32_t C) { return C + 2; }
 
     // Symbol fields.
     uint8_t& Symbol(uint32_t S) { return B[S]; }
@@ -72,42 +72,42 @@ public:
     uint32_t NodeUnits(uint32_t N) const { return Get32(N + 8); }
 
     // Units of the free list Indx; the smallest list holding Units units; bytes of Units units.
-    static unsigned I2U(unsigned Indx);
-    static unsigned U2I(unsigned Units);
-    static uint32_t U2B(unsigned Units) { return Units * kUnitSize; }
+    static unsigned UnitsOfList(unsigned Indx);
+    static unsigned ListOfUnits(unsigned Units);
+    static uint32_t BytesOf(unsigned Units) { return Units * kUnitSize; }
 
-    void InsertNode(uint32_t Node, unsigned Indx);
-    uint32_t RemoveNode(unsigned Indx);
+    void PushFree(uint32_t Node, unsigned Indx);
+    uint32_t PopFree(unsigned Indx);
     // Returns the tail of a block of OldIndx's size past NewIndx's size to the free lists.
     void SplitBlock(uint32_t Ptr, unsigned OldIndx, unsigned NewIndx);
     // Merges neighbouring free blocks and refiles them by size.
-    void GlueFreeBlocks();
-    uint32_t AllocUnitsRare(unsigned Indx);
+    void MergeFreeBlocks();
+    uint32_t AllocUnitsSlowly(unsigned Indx);
     uint32_t AllocUnits(unsigned Indx);
     uint32_t AllocContext();
     uint32_t ShrinkUnits(uint32_t Old, unsigned OldUnits, unsigned NewUnits);
     void FreeUnits(uint32_t Block, unsigned Units);
     // A unit at the bottom of the units gives itself back to the text.
-    void SpecialFreeUnit(uint32_t Block);
+    void FreeUnitAtBottom(uint32_t Block);
     // Moves a block near the bottom of the units to a free one higher up, so
     // that the text can take the room back.
     uint32_t MoveUnitsUp(uint32_t Old, unsigned Units);
     // Gives the free blocks at the bottom of the units back to the text.
-    void ExpandTextArea();
+    void GiveBottomToText();
     // Bytes in use by text and units.
     uint32_t UsedMemory() const;
 
     uint8_t* B;
     const uint32_t Size;
-    uint32_t Text = 0, UnitsStart = 0, LoUnit = 0, HiUnit = 0;
+    uint32_t Text = 0, UnitsStart = 0, GapLow = 0, GapHigh = 0;
     // Allocations that may still fail before the free blocks are merged again.
-    uint32_t GlueCount = 0;
-    std::array<uint32_t, kNumIndexes> FreeList{};
+    uint32_t MergeCountdown = 0;
+    std::array<uint32_t, kFreeLists> FreeList{};
     // The number of blocks on each free list.
-    std::array<uint32_t, kNumIndexes> Stamps{};
+    std::array<uint32_t, kFreeLists> FreeCounts{};
 
 private:
-    static constexpr uint32_t kEmptyNode = 0xFFFFFFFFu;
+    static constexpr uint32_t kFreeStamp = 0xFFFFFFFFu;
     struct TFree {
         void operator()(uint8_t* P) const;
     };
