@@ -99,6 +99,8 @@ public:
 
     uint8_t* B;
     const uint32_t Size;
+    // The end of the text, the bottom of the units, and the gap of units
+    // never used yet (symbol lists take its low end, contexts its high end).
     uint32_t Text = 0, UnitsStart = 0, GapLow = 0, GapHigh = 0;
     // Allocations that may still fail before the free blocks are merged again.
     uint32_t MergeCountdown = 0;
