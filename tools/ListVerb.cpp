@@ -44,6 +44,8 @@ std::string NameOfMethod(unsigned Method, uint16_t Flag) {
         return "Zstd";
     case 95:
         return "XZ";
+    case 98:
+        return "PPMd";
     default:
         char Text[16];
         std::snprintf(Text, sizeof Text, "Unk:%03u", Method);

@@ -161,8 +161,8 @@ TEST(CumulorZipHabits, ListNamesTheMethod) {
     const struct {
         int Method;
         const char* Shown;
-    } Methods[] = {{1, "Shrunk"}, {3, "Reduced"}, {6, "Implode"}, {9, "Defl64"},  {12, "BZip2"},
-                   {14, "LZMA"},  {93, "Zstd"},   {95, "XZ"},     {98, "Unk:098"}};
+    } Methods[] = {{1, "Shrunk"}, {3, "Reduced"}, {6, "Implode"}, {9, "Defl64"},   {12, "BZip2"},
+                   {14, "LZMA"},  {93, "Zstd"},   {95, "XZ"},     {97, "Unk:097"}, {98, "PPMd"}};
     for (const auto& Method : Methods) {
         SCOPED_TRACE(Method.Shown);
         Folder.Write("patch.py", "import zipfile,struct\n"

@@ -193,7 +193,7 @@ TEST(Extract, RefusedItems) {
     };
     const TCase Cases[] = {
         {"crc.zip", DataOffset + 100, "#"},
-        {"method.zip", 8, std::string("\x62\x00", 2)},
+        {"method.zip", 8, std::string("\x61\x00", 2)},
         {"version.zip", CentralRecordOffset(Base) + 6, std::string("\x40\x00", 2)},
     };
     for (const TCase& Case : Cases) {

@@ -6,6 +6,7 @@
 #include "zip/RoundedPercent.h"
 #include "zip/methods/Bzip2Method.h"
 #include "zip/methods/LzmaMethod.h"
+#include "zip/methods/PpmdMethod.h"
 #include "zip/methods/XzMethod.h"
 #include "zip/methods/ZstdMethod.h"
 
@@ -36,7 +37,8 @@ void TMethodOutput::Write(const uint8_t* Buffer, size_t Count) {
 }
 
 const TZipMethod* FindZipMethod(uint16_t Number) {
-    static const std::array<const TZipMethod*, 4> Methods{&Bzip2Method, &LzmaMethod, &XzMethod, &ZstdMethod};
+    static const std::array<const TZipMethod*, 5> Methods{&Bzip2Method, &LzmaMethod, &XzMethod, &ZstdMethod,
+                                                          &PpmdMethod};
     for (const TZipMethod* Method : Methods)
         if (Method->Number == Number) return Method;
     return nullptr;
