@@ -1,6 +1,7 @@
 // Saving zip archives, checked byte for byte and by peer tools (unzip -t,
 // 7zz t): new archives, copies of existing items, items that fail, stubs,
 // span sets, and saves that fail without touching the old archive.
+#include "ItemHooks.h"
 #include "PeerTools.h"
 #include "StoreHook.h"
 #include "zip/ZipArchive.h"
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -61,6 +63,7 @@ std::vector<std::string> FilesIn(const TTempFolder& Folder) {
 }
 
 TEST(ZipSave, NewArchiveWithOneFile) {
+    SKIP_WITHOUT_PEER_TOOLS();
     TTempFolder Folder;
     auto Archive = NewArchive(Folder, "VORN+.zip");
     std::vector<int> Progress, SaveProgress;
@@ -94,6 +97,7 @@ TEST(ZipSave, EmptyArchiveIsAnEndRecord) {
 }
 
 TEST(ZipSave, ItemThatCannotBeCompressedIsLeftOut) {
+    SKIP_WITHOUT_PEER_TOOLS();
     TTempFolder Folder;
     auto Archive = NewArchive(Folder, "three.zip");
     AddFile(*Archive, Folder, "one.txt", "first");
@@ -139,6 +143,7 @@ TEST(ZipSave, ItemWhoseNewDataCannotBeHadKeepsItsStoredData) {
 }
 
 TEST(ZipSave, SecondSaveCopiesItemsUnchanged) {
+    SKIP_WITHOUT_PEER_TOOLS();
     TTempFolder Folder;
     auto Archive = NewArchive(Folder, "twice.zip");
     AddFile(*Archive, Folder, "a.txt", TextBytes(1000));
@@ -165,6 +170,7 @@ TEST(ZipSave, SecondSaveCopiesItemsUnchanged) {
 }
 
 TEST(ZipSave, FailedSaveLeavesArchiveAndItemsAsTheyWere) {
+    SKIP_WITHOUT_PEER_TOOLS();
     TTempFolder Folder;
     auto Archive = NewArchive(Folder, "keep.zip");
     AddFile(*Archive, Folder, "a.txt", TextBytes(800));
@@ -189,6 +195,42 @@ TEST(ZipSave, FailedSaveLeavesArchiveAndItemsAsTheyWere) {
     ASSERT_EQ(Archive->Count(), 2);
     EXPECT_EQ(static_cast<TAbZipItem&>(*Archive->ItemList().Get(0)).RelativeOffset(), 0);
     ExpectPeersAccept(Folder, "keep.zip");
+}
+
+// The archive's own file is open and locked while it is saved over, save
+// after save. Windows replaces no file held open without delete sharing: the
+// archive lets go of it for the replace and reads the new one afterwards;
+// when another program's handle makes the replace fail (which only Windows
+// refuses), it reads the old one still, and a later save goes through.
+TEST(ZipSave, TheArchiveItHoldsOpenIsReplacedSaveAfterSave) {
+    TTempFolder Folder;
+    {
+        auto Made = NewArchive(Folder, "held.zip");
+        AddFile(*Made, Folder, "one.txt", "first");
+        Made->Save();
+    }
+    auto Archive = OpenArchive(Folder, "held.zip", fmOpenRead | fmShareDenyWrite);
+    AddFile(*Archive, Folder, "two.txt", "data of two.txt");
+#ifdef _WIN32
+    {
+        std::ifstream Holder(Folder.Host("held.zip"), std::ios::binary);
+        ASSERT_TRUE(Holder.is_open());
+        EXPECT_THROW(Archive->Save(), Exception);
+        EXPECT_EQ(ItemHooks::Extract(*Archive, 0), "first");
+    }
+#endif
+    Archive->Save();
+    EXPECT_EQ(ItemHooks::Extract(*Archive, 1), "data of two.txt");
+    AddFile(*Archive, Folder, "three.txt", "data of three.txt");
+    Archive->Save();
+    EXPECT_EQ(ItemHooks::Extract(*Archive, 2), "data of three.txt");
+
+    Archive.reset();
+    auto Reloaded = OpenArchive(Folder, "held.zip", fmOpenRead | fmShareDenyWrite);
+    std::vector<std::string> Contents;
+    for (int32_t I = 0; I < Reloaded->Count(); ++I) Contents.push_back(ItemHooks::Extract(*Reloaded, I));
+    EXPECT_EQ(Contents, (std::vector<std::string>{"first", "data of two.txt", "data of three.txt"}));
+    EXPECT_EQ(FilesIn(Folder), (std::vector<std::string>{"held.zip", "one.txt", "three.txt", "two.txt"}));
 }
 
 // A stream that holds fewer bytes than its size says, as a file that shrinks
@@ -253,6 +295,7 @@ TEST(ZipSave, DataShortOfItsSizeFailsTheItemAndARaisingHandlerTheSave) {
 }
 
 TEST(ZipSave, DataDescriptorFollowsFlaggedItem) {
+    SKIP_WITHOUT_PEER_TOOLS();
     TTempFolder Folder;
     auto Archive = NewArchive(Folder, "dd.zip");
     Archive->InsertHook = [](TAbZipArchive& Sender, TAbZipItem& Item, TStream& Out) {
@@ -271,6 +314,7 @@ TEST(ZipSave, DataDescriptorFollowsFlaggedItem) {
 }
 
 TEST(ZipSave, EncryptedItemsAreFollowedByOneDescriptor) {
+    SKIP_WITHOUT_PEER_TOOLS();
     for (const TAbZipSupportedMethod Method : {smStored, smDeflated}) {
         TTempFolder Folder;
         auto Archive = NewArchive(Folder, "secret.zip");
@@ -293,6 +337,7 @@ TEST(ZipSave, EncryptedItemsAreFollowedByOneDescriptor) {
 }
 
 TEST(ZipSave, StubIsKeptByteForByte) {
+    SKIP_WITHOUT_PEER_TOOLS();
     TTempFolder Folder;
     const std::string Stub = "MZ" + NoiseBytes(700, 5);
     WriteFile(Folder.Host("stub.bin"), Stub);
@@ -312,6 +357,7 @@ TEST(ZipSave, StubIsKeptByteForByte) {
 }
 
 TEST(ZipSave, SpanSetReloadsAndRefusesToBeSaved) {
+    SKIP_WITHOUT_PEER_TOOLS();
     TTempFolder Folder;
     {
         auto Archive = NewArchive(Folder, "set.zip");
@@ -342,6 +388,7 @@ TEST(ZipSave, SpanSetReloadsAndRefusesToBeSaved) {
 }
 
 TEST(ZipSave, SpanSetThatFitsOneSpanIsOneMarkedFile) {
+    SKIP_WITHOUT_PEER_TOOLS();
     TTempFolder Folder;
     auto Archive = NewArchive(Folder, "one.zip");
     Archive->SetSpanningThreshold(100000);
@@ -355,6 +402,7 @@ TEST(ZipSave, SpanSetThatFitsOneSpanIsOneMarkedFile) {
 }
 
 TEST(ZipSave, MemoryStreamArchiveIsRewrittenInPlace) {
+    SKIP_WITHOUT_PEER_TOOLS();
     TTempFolder Folder;
     WriteFile(Folder.Host("m.txt"), "in memory");
     TMemoryStream Stream;
