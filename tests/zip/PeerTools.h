@@ -1,11 +1,16 @@
 // Test helpers for running peer tools (Info-ZIP zip/unzip, 7zz, bsdtar,
 // Python's zipfile) against files in a private temporary folder, and for
-// moving bytes between files and strings.
+// moving bytes between files and strings. Peer programs run through a POSIX
+// shell; Windows has neither, so there a test that needs them skips.
 #pragma once
 
 #include "platform/HostPaths.h"
 
+#include <gtest/gtest.h>
+
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 
 #include <array>
 #include <cstdio>
@@ -15,6 +20,14 @@
 #include <random>
 #include <sstream>
 #include <string>
+
+#ifdef _WIN32
+#define SKIP_WITHOUT_PEER_TOOLS()                                                                            \
+    GTEST_SKIP()                                                                                             \
+        << "needs peer programs (zip, unzip, 7zz, python3) run through a POSIX shell; Windows has none"
+#else
+#define SKIP_WITHOUT_PEER_TOOLS() static_cast<void>(0)
+#endif
 
 namespace PeerTools {
 
@@ -61,6 +74,9 @@ struct TRunResult {
 
 // Runs a shell command in Folder (standard error joined to the output).
 inline TRunResult RunTool(const std::string& Folder, const std::string& Command) {
+#ifdef _WIN32
+    return {-1, "no POSIX shell to run: " + Command + " in " + Folder};
+#else
     const std::string Full = "cd '" + Folder + "' && { " + Command + " ; } 2>&1";
     FILE* Pipe = popen(Full.c_str(), "r");
     if (!Pipe) return {-1, ""};
@@ -70,6 +86,7 @@ inline TRunResult RunTool(const std::string& Folder, const std::string& Command)
     while ((Got = fread(Buffer.data(), 1, Buffer.size(), Pipe)) > 0) Output.append(Buffer.data(), Got);
     const int Status = pclose(Pipe);
     return {WIFEXITED(Status) ? WEXITSTATUS(Status) : -1, Output};
+#endif
 }
 
 // Bytes that no compressor shrinks much, and text that compresses well.

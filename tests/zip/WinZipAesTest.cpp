@@ -66,6 +66,7 @@ size_t FirstDataOffset(const std::string& Zip) {
 }
 
 TEST(WinZipAes, ItemsReadBackInEveryStrengthAndMethod) {
+    SKIP_WITHOUT_PEER_TOOLS();
     const std::string Text = TextBytes(150000);
     const std::string Noise = NoiseBytes(5000, 7);
     const struct {
@@ -179,8 +180,9 @@ TEST(WinZipAes, AnItemFailingItsAuthenticationNeverReachesTheDisk) {
             TestItemData(*Archive, ItemAt(*Archive, 0));
             ADD_FAILURE() << "the test passed";
         } catch (const Exception& E) {
-            if (Case.Method == smStored)
+            if (Case.Method == smStored) {
                 EXPECT_NE(E.Message().find("authentication code"), std::string::npos);
+            }
         }
     }
 }
@@ -291,6 +293,7 @@ TEST(WinZipAes, ExtraFieldIsReadStrictlyAndReplacedCleanly) {
 
 // A password alone keeps the traditional encryption, which old readers know.
 TEST(WinZipAes, ThePasswordAloneKeepsTheTraditionalEncryption) {
+    SKIP_WITHOUT_PEER_TOOLS();
     TTempFolder Folder;
     WriteArchive(Folder, "a.zip", {{"a.txt", TextBytes(5000)}}, smDeflated, std::nullopt);
     auto Archive = Open(Folder.Internal("a.zip"));
