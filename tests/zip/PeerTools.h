@@ -1,12 +1,10 @@
 // Test helpers for running peer tools (Info-ZIP zip/unzip, 7zz, bsdtar,
 // Python's zipfile) against files in a private temporary folder, and for
-// moving bytes between files and strings. Peer programs run through a POSIX
-// shell; Windows has neither, so there a test that needs them skips.
+// moving bytes between files and strings.
 #pragma once
 
 #include "platform/HostPaths.h"
-
-#include <gtest/gtest.h>
+#include "tests/PeerToolsSkip.h"
 
 #ifndef _WIN32
 #include <sys/wait.h>
@@ -20,14 +18,6 @@
 #include <random>
 #include <sstream>
 #include <string>
-
-#ifdef _WIN32
-#define SKIP_WITHOUT_PEER_TOOLS()                                                                            \
-    GTEST_SKIP()                                                                                             \
-        << "needs peer programs (zip, unzip, 7zz, python3) run through a POSIX shell; Windows has none"
-#else
-#define SKIP_WITHOUT_PEER_TOOLS() static_cast<void>(0)
-#endif
 
 namespace PeerTools {
 
