@@ -11,8 +11,8 @@
 // no other process has replaced it since; a link is followed, so the file it
 // leads to is replaced and keeps its permission bits. Where the host replaces
 // no file held open (Windows), the archive lets go of its file and its lock
-// just for the replace: the new file, already open and locked, takes their
-// place, and a failed replace opens the old file again.
+// just for the replace, opens the old file again when the replace fails, and
+// else opens the new one as it held the old.
 // A span set is planned while the image is written, so that no record
 // straddles two spans; its image files are written as new files and take
 // their names, the archive's own name last, only once all are complete.
@@ -460,6 +460,21 @@ void TAbZipArchive::ReplaceArchiveFiles(TStream& Image, const TSavePlan& Plan, b
         TakeBackArchiveFile(nullptr);
         for (size_t K = 0; K < Placed; ++K) DeleteFile(ImageNames[K]);
         throw;
+    }
+    if (kReplaceNeedsTargetClosed) {
+        // There the new file, made shared with no one so that it could take
+        // the archive's name, would keep every other reader out: the archive
+        // holds it as it held the old one, denying writers only.
+        const std::string Name = Last->FileName();
+        Last.reset();
+        try {
+            Last = std::make_unique<TFileStream>(Name, fmOpenRead | fmShareDenyWrite);
+        } catch (Exception& E) {
+            // The items describe the new file, which this object can no longer read.
+            SetStatus(asInvalid);
+            E.SetMessage("The archive was saved but could not be opened again: " + E.Message());
+            throw;
+        }
     }
     if (SpanSetWritten) {
         FCurrentSpan = static_cast<uint16_t>(Spans - 1);

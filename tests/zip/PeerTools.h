@@ -21,6 +21,14 @@
 
 namespace PeerTools {
 
+// Whether peer programs run here: a test whose peers only check what the
+// engine wrote keeps its own checks where they cannot run.
+#ifdef _WIN32
+inline constexpr bool kPeerToolsRun = false;
+#else
+inline constexpr bool kPeerToolsRun = true;
+#endif
+
 // A fresh folder under the system's temporary folder, removed with its contents.
 class TTempFolder {
 public:

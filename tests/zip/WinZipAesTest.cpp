@@ -66,7 +66,6 @@ size_t FirstDataOffset(const std::string& Zip) {
 }
 
 TEST(WinZipAes, ItemsReadBackInEveryStrengthAndMethod) {
-    SKIP_WITHOUT_PEER_TOOLS();
     const std::string Text = TextBytes(150000);
     const std::string Noise = NoiseBytes(5000, 7);
     const struct {
@@ -99,8 +98,10 @@ TEST(WinZipAes, ItemsReadBackInEveryStrengthAndMethod) {
             EXPECT_EQ(Extract(*Archive, 0), Text);
             EXPECT_EQ(Extract(*Archive, 1), Noise);
             EXPECT_EQ(Extract(*Archive, 2), "");
-            const TRunResult Peer = RunTool(Folder.Host(), "7zz t -bd -p" + kPassword + " a.zip");
-            EXPECT_EQ(Peer.ExitCode, 0) << Peer.Output;
+            if (kPeerToolsRun) {
+                const TRunResult Peer = RunTool(Folder.Host(), "7zz t -bd -p" + kPassword + " a.zip");
+                EXPECT_EQ(Peer.ExitCode, 0) << Peer.Output;
+            }
         }
     }
 }

@@ -42,6 +42,7 @@ void AddFile(TAbZipArchive& Archive, const TTempFolder& Folder, const std::strin
 }
 
 void ExpectPeersAccept(const TTempFolder& Folder, const std::string& Name) {
+    if (!kPeerToolsRun) return;
     const TRunResult Unzip = RunTool(Folder.Host(), "unzip -t '" + Name + "'");
     EXPECT_EQ(Unzip.ExitCode, 0) << Unzip.Output;
     const TRunResult SevenZip = RunTool(Folder.Host(), "7zz t -bd '" + Name + "'");
@@ -63,7 +64,6 @@ std::vector<std::string> FilesIn(const TTempFolder& Folder) {
 }
 
 TEST(ZipSave, NewArchiveWithOneFile) {
-    SKIP_WITHOUT_PEER_TOOLS();
     TTempFolder Folder;
     auto Archive = NewArchive(Folder, "VORN+.zip");
     std::vector<int> Progress, SaveProgress;
@@ -97,7 +97,6 @@ TEST(ZipSave, EmptyArchiveIsAnEndRecord) {
 }
 
 TEST(ZipSave, ItemThatCannotBeCompressedIsLeftOut) {
-    SKIP_WITHOUT_PEER_TOOLS();
     TTempFolder Folder;
     auto Archive = NewArchive(Folder, "three.zip");
     AddFile(*Archive, Folder, "one.txt", "first");
@@ -143,7 +142,6 @@ TEST(ZipSave, ItemWhoseNewDataCannotBeHadKeepsItsStoredData) {
 }
 
 TEST(ZipSave, SecondSaveCopiesItemsUnchanged) {
-    SKIP_WITHOUT_PEER_TOOLS();
     TTempFolder Folder;
     auto Archive = NewArchive(Folder, "twice.zip");
     AddFile(*Archive, Folder, "a.txt", TextBytes(1000));
@@ -170,7 +168,6 @@ TEST(ZipSave, SecondSaveCopiesItemsUnchanged) {
 }
 
 TEST(ZipSave, FailedSaveLeavesArchiveAndItemsAsTheyWere) {
-    SKIP_WITHOUT_PEER_TOOLS();
     TTempFolder Folder;
     auto Archive = NewArchive(Folder, "keep.zip");
     AddFile(*Archive, Folder, "a.txt", TextBytes(800));
@@ -295,7 +292,6 @@ TEST(ZipSave, DataShortOfItsSizeFailsTheItemAndARaisingHandlerTheSave) {
 }
 
 TEST(ZipSave, DataDescriptorFollowsFlaggedItem) {
-    SKIP_WITHOUT_PEER_TOOLS();
     TTempFolder Folder;
     auto Archive = NewArchive(Folder, "dd.zip");
     Archive->InsertHook = [](TAbZipArchive& Sender, TAbZipItem& Item, TStream& Out) {
@@ -388,7 +384,6 @@ TEST(ZipSave, SpanSetReloadsAndRefusesToBeSaved) {
 }
 
 TEST(ZipSave, SpanSetThatFitsOneSpanIsOneMarkedFile) {
-    SKIP_WITHOUT_PEER_TOOLS();
     TTempFolder Folder;
     auto Archive = NewArchive(Folder, "one.zip");
     Archive->SetSpanningThreshold(100000);
@@ -402,7 +397,6 @@ TEST(ZipSave, SpanSetThatFitsOneSpanIsOneMarkedFile) {
 }
 
 TEST(ZipSave, MemoryStreamArchiveIsRewrittenInPlace) {
-    SKIP_WITHOUT_PEER_TOOLS();
     TTempFolder Folder;
     WriteFile(Folder.Host("m.txt"), "in memory");
     TMemoryStream Stream;
