@@ -470,7 +470,8 @@ void TAbZipArchive::ReplaceArchiveFiles(TStream& Image, const TSavePlan& Plan, b
         try {
             Last = std::make_unique<TFileStream>(Name, fmOpenRead | fmShareDenyWrite);
         } catch (Exception& E) {
-            // The items describe the new file, which this object can no longer read.
+            // The new archive is whole on the disk, but this object can no
+            // longer read it, and its items go back to the old file's.
             SetStatus(asInvalid);
             E.SetMessage("The archive was saved but could not be opened again: " + E.Message());
             throw;

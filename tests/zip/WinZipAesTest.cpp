@@ -294,15 +294,16 @@ TEST(WinZipAes, ExtraFieldIsReadStrictlyAndReplacedCleanly) {
 
 // A password alone keeps the traditional encryption, which old readers know.
 TEST(WinZipAes, ThePasswordAloneKeepsTheTraditionalEncryption) {
-    SKIP_WITHOUT_PEER_TOOLS();
     TTempFolder Folder;
     WriteArchive(Folder, "a.zip", {{"a.txt", TextBytes(5000)}}, smDeflated, std::nullopt);
     auto Archive = Open(Folder.Internal("a.zip"));
     const TAbZipItem& Item = ItemAt(*Archive, 0);
     EXPECT_EQ(Item.CompressionMethod(), 8);
     EXPECT_FALSE(ReadAesField(Item.ExtraField()));
-    const TRunResult Peer = RunTool(Folder.Host(), "unzip -tq -P " + kPassword + " a.zip");
-    EXPECT_EQ(Peer.ExitCode, 0) << Peer.Output;
+    if (kPeerToolsRun) {
+        const TRunResult Peer = RunTool(Folder.Host(), "unzip -tq -P " + kPassword + " a.zip");
+        EXPECT_EQ(Peer.ExitCode, 0) << Peer.Output;
+    }
 }
 
 } // namespace
