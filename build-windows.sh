@@ -55,6 +55,18 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
 cmake --build "$build" -j "$(nproc)"
 cp "$build/tools/cumulor-zip.exe" "$build/cumulor-zip.exe"
 cp "$build/app/win32/Cumulor.exe" "$build/Cumulor.exe"
+# Each program is one file for a school's computer: it may import only
+# Windows' own DLLs, never a compiler's runtime or a library's.
+system_dlls=" advapi32.dll bcrypt.dll comctl32.dll comdlg32.dll gdi32.dll kernel32.dll msvcrt.dll "
+system_dlls+="ole32.dll oleaut32.dll shell32.dll shlwapi.dll user32.dll uxtheme.dll "
+for exe in "$build/cumulor-zip.exe" "$build/Cumulor.exe"; do
+    for dll in $(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr 'A-Z' 'a-z'); do
+        case "$system_dlls" in
+        *" $dll "*) ;;
+        *) echo "$(basename "$exe") imports $dll, which Windows does not have" >&2; exit 1 ;;
+        esac
+    done
+done
 if [ "${CUMULOR_WINDOWS_TESTS:-1}" != 0 ]; then
     cd "$build"
     ctest --output-on-failure -j "$(nproc)" --timeout 600

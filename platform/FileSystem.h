@@ -40,6 +40,14 @@ bool RenameFile(const std::string& OldName, const std::string& NewName);
 bool ReplaceFile(const std::string& Source, const std::string& Target);
 // The same for a file that is open: the stream takes Target's name.
 bool ReplaceFile(TFileStream& Source, const std::string& Target);
+// Whether the replaces above need every handle of this process on Target
+// closed first: Windows replaces no file that a handle holds open without
+// delete sharing, as an archive's own deny-write stream does.
+#ifdef _WIN32
+inline constexpr bool kReplaceNeedsTargetClosed = true;
+#else
+inline constexpr bool kReplaceNeedsTargetClosed = false;
+#endif
 // The file a chain of symbolic links leads to; the name itself when it is no
 // link or leads nowhere (a missing entry). Other failures raise EInOutError.
 std::string ResolveLinks(const std::string& FileName);

@@ -4,7 +4,8 @@
 // (a little-endian block counter starting at 1) and the first 10 bytes of an
 // HMAC-SHA1 over the encrypted data. PBKDF2-HMAC-SHA1 (1000 rounds) turns the
 // password and salt into the AES key, the HMAC key and the verifier. Every
-// primitive comes from OpenSSL's libcrypto; this file only frames them.
+// primitive comes from a library (cipher/: libcrypto, or Windows' CNG); this
+// file only frames them.
 // AE-1 items keep their CRC-32; AE-2 items store 0 and rely on the HMAC.
 #pragma once
 

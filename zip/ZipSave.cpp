@@ -9,7 +9,10 @@
 // restored when the save fails, so they keep describing the old file.
 // Before replacing, the save locks the archive file it loaded and checks that
 // no other process has replaced it since; a link is followed, so the file it
-// leads to is replaced and keeps its permission bits.
+// leads to is replaced and keeps its permission bits. Where the host replaces
+// no file held open (Windows), the archive lets go of its file and its lock
+// just for the replace, opens the old file again when the replace fails, and
+// else opens the new one as it held the old.
 // A span set is planned while the image is written, so that no record
 // straddles two spans; its image files are written as new files and take
 // their names, the archive's own name last, only once all are complete.
@@ -395,6 +398,29 @@ void TAbZipArchive::ReplaceArchiveFiles(TStream& Image, const TSavePlan& Plan, b
         if (FileExists(ImageNames.back())) RaiseRenameFailure(ArchiveName(), ImageNames.back());
     }
 
+    // The archive's own handles on the file it replaces, let go of while it
+    // is replaced, and taken again when the replace fails.
+    bool LetGo = false;
+    const auto LetGoOfArchiveFile = [&] {
+        if (!kReplaceNeedsTargetClosed) return;
+        LetGo = true;
+        Guard.reset();
+        ReplaceStream(nullptr);
+    };
+    const auto TakeBackArchiveFile = [&](Exception* Failure) {
+        if (!LetGo) return;
+        try {
+            ReplaceStream(NewSpanStream(ArchiveName(), fmOpenRead | fmShareDenyWrite, false));
+        } catch (const std::exception& E) {
+            // Nothing is lost (the old file is in place), but this object can
+            // no longer read it.
+            SetStatus(asInvalid);
+            if (Failure)
+                Failure->SetMessage(Failure->Message() +
+                                    "\nThe archive could not be opened again: " + E.what());
+        }
+    };
+
     std::vector<std::unique_ptr<TAbNewArchiveFile>> Files;
     size_t Placed = 0;
     std::unique_ptr<TFileStream> Last;
@@ -418,15 +444,38 @@ void TAbZipArchive::ReplaceArchiveFiles(TStream& Image, const TSavePlan& Plan, b
         // name, the last span, is replaced (or, for a new archive, claimed) last,
         // in one step.
         for (; Placed < ImageNames.size(); ++Placed) Files[Placed]->MoveTo(ImageNames[Placed]);
-        Last = Creating ? Files.back()->Claim(Target) : Files.back()->Replace(Target);
+        if (Creating) {
+            Last = Files.back()->Claim(Target);
+        } else {
+            LetGoOfArchiveFile();
+            Last = Files.back()->Replace(Target);
+        }
     } catch (Exception& E) {
+        TakeBackArchiveFile(&E);
         for (size_t K = 0; K < Placed; ++K)
             if (!DeleteFile(ImageNames[K])) NoteLeftover(E, ImageNames[K]);
         for (size_t K = Placed; K < Files.size(); ++K) Files[K]->Discard(E);
         throw;
     } catch (...) {
+        TakeBackArchiveFile(nullptr);
         for (size_t K = 0; K < Placed; ++K) DeleteFile(ImageNames[K]);
         throw;
+    }
+    if (kReplaceNeedsTargetClosed) {
+        // There the new file, made shared with no one so that it could take
+        // the archive's name, would keep every other reader out: the archive
+        // holds it as it held the old one, denying writers only.
+        const std::string Name = Last->FileName();
+        Last.reset();
+        try {
+            Last = std::make_unique<TFileStream>(Name, fmOpenRead | fmShareDenyWrite);
+        } catch (Exception& E) {
+            // The new archive is whole on the disk, but this object can no
+            // longer read it, and its items go back to the old file's.
+            SetStatus(asInvalid);
+            E.SetMessage("The archive was saved but could not be opened again: " + E.Message());
+            throw;
+        }
     }
     if (SpanSetWritten) {
         FCurrentSpan = static_cast<uint16_t>(Spans - 1);

@@ -3,10 +3,10 @@
 // write; deny none and compatibility: read, write and delete), so Windows
 // itself refuses a conflicting open with the sharing violation (32). An open
 // that denies writing also holds the lock byte (Win32Support.h), which a save
-// takes to learn that no other process holds the archive. Opens that write
-// ask for delete access too, so that a finished file can be renamed over its
-// target through its own handle; where another holder does not share delete,
-// the open goes on without it. Every failing call raises EInOutError naming
+// takes to learn that no other process holds the archive. Exclusive opens
+// that write ask for delete access too, so that a finished file can be
+// renamed over its target through its own handle; where another holder does
+// not share delete, the open goes on without it. Every failing call raises EInOutError naming
 // the file: a read error is never taken for the end of the file.
 #include "platform/Streams.h"
 
@@ -60,7 +60,10 @@ int OpenHandle(const std::string& FileName, uint16_t Mode) {
     }
     const DWORD Disposition = Mode == fmCreate ? CREATE_ALWAYS : OPEN_EXISTING;
     DWORD Wanted = Access(Mode);
-    if (Wanted & GENERIC_WRITE) Wanted |= DELETE;
+    // Only an open that shares nothing asks for delete access too: a handle
+    // with it keeps out every other opener that does not share delete, as
+    // most programs' readers do not.
+    if ((Wanted & GENERIC_WRITE) && Mode != fmCreate && (Mode & 0x00F0) == fmShareExclusive) Wanted |= DELETE;
     HANDLE Opened = ::CreateFileW(Wide->c_str(), Wanted, ShareMode(Mode), nullptr, Disposition,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
     bool Renames = true;

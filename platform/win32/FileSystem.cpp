@@ -4,6 +4,8 @@
 // IsAbsentCode; functions that answer bool leave the failing call's code for
 // LastOSError. Renames never replace; a replace is one MoveFileExW (or, for
 // an open file, one rename through its handle) written through to the disk.
+// A file that this process holds open is renamed or deleted through its own
+// handle, as on systems where open files can be.
 #include "platform/FileSystem.h"
 
 #include "platform/DateTime.h"
@@ -218,7 +220,20 @@ bool CopyFile(const std::string& Source, const std::string& Dest) {
 
 bool DeleteFile(const std::string& FileName) {
     const auto Wide = Host(FileName);
-    return Wide && ::DeleteFileW(Wide->c_str());
+    if (!Wide) return false;
+    if (::DeleteFileW(Wide->c_str())) return true;
+    if (::GetLastError() != ERROR_SHARING_VIOLATION) return false;
+    // Refused by this process's own open without delete sharing: the file is
+    // deleted through that handle (as an open file is deleted on other systems).
+    const TOwnedHandle Probe(::CreateFileW(
+        Wide->c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    const int Own = Probe.Valid() ? FindRenamable(Probe.Get()) : -1;
+    if (Own < 0) {
+        ::SetLastError(ERROR_SHARING_VIOLATION);
+        return false;
+    }
+    return DeleteThrough(ToHandle(Own));
 }
 
 bool CreateDir(const std::string& Dir) {

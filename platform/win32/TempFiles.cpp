@@ -2,7 +2,8 @@
 // so its rights already keep others out. A unique name is claimed with
 // CREATE_NEW. An unnamed file is a named one opened delete-on-close and
 // shared with no one: the system removes it when it is closed, and also when
-// the process is killed.
+// the process is killed. Where the system has POSIX deletes (NTFS on recent
+// Windows), its name goes at once, so that it never shows in its folder.
 #include "platform/TempFiles.h"
 
 #include "platform/Exceptions.h"
@@ -63,5 +64,9 @@ std::unique_ptr<TFileStream> OpenUnnamedTempFile(const std::string& Dir, const s
     std::string Name;
     const HANDLE File = CreateUnique(Dir, Prefix, GENERIC_READ | GENERIC_WRITE | DELETE,
                                      FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, Name);
+    // FileDispositionInfoEx (21) with FILE_DISPOSITION_FLAG_DELETE | FILE_DISPOSITION_FLAG_POSIX_SEMANTICS;
+    // refused where the system has no POSIX deletes, and then delete-on-close does it.
+    ULONG Flags = 0x1 | 0x2;
+    ::SetFileInformationByHandle(File, static_cast<FILE_INFO_BY_HANDLE_CLASS>(21), &Flags, sizeof Flags);
     return TFileStream::Adopt(Name, FromHandle(File));
 }

@@ -122,3 +122,13 @@ int FindRenamable(HANDLE Probe) {
     }
     return -1;
 }
+
+bool DeleteThrough(HANDLE File) {
+    // FileDispositionInfoEx (21) with FILE_DISPOSITION_FLAG_DELETE | FILE_DISPOSITION_FLAG_POSIX_SEMANTICS.
+    ULONG Flags = 0x1 | 0x2;
+    if (::SetFileInformationByHandle(File, static_cast<FILE_INFO_BY_HANDLE_CLASS>(21), &Flags, sizeof Flags))
+        return true;
+    // FILE_DISPOSITION_INFO, whose one member the DeleteFile macro renames.
+    BOOLEAN Delete = TRUE;
+    return ::SetFileInformationByHandle(File, FileDispositionInfo, &Delete, sizeof Delete) != 0;
+}

@@ -95,3 +95,7 @@ void ForgetFileLock(int Handle);
 void NoteRenamable(int Handle);
 // The noted handle open on the same file as Probe, or -1.
 int FindRenamable(HANDLE Probe);
+// Marks the open file for deletion through its handle (which needs delete
+// access): where the system has POSIX deletes, its name goes at once, else
+// when its last handle closes. False with the last error set when refused.
+bool DeleteThrough(HANDLE File);

@@ -92,10 +92,16 @@ TEST_F(ArchiveFiles, CollectFilesOwnMatchesFirstThenSubfoldersDepthFirst) {
 // folded, wildcards, the same piece twice, two folders taken in turns, a
 // recursive list, and a missing name, a hidden file and a folder that the
 // files' filter leaves out.
+// Windows' names ignore case: there A.txt and a.txt are one file.
 TEST_F(ArchiveFiles, CollectFilesMultiKeepsEachPieceAndItsOrder) {
-    for (const char* Leaf : {"p/f2.txt", "p/f1.txt", "p/A.txt", "p/a.txt", "p/.h.txt", "p/x.dat",
-                             "p/s/f1.txt", "q/f1.txt", "q/f2.txt", "q/s/t/f2.txt"})
-        Touch(Leaf);
+#ifdef _WIN32
+    constexpr bool CaseBlind = true;
+#else
+    constexpr bool CaseBlind = false;
+#endif
+    for (const std::string Leaf : {"p/f2.txt", "p/f1.txt", "p/A.txt", "p/a.txt", "p/.h.txt", "p/x.dat",
+                                   "p/s/f1.txt", "q/f1.txt", "q/f2.txt", "q/s/t/f2.txt"})
+        if (!CaseBlind || Leaf != "p/a.txt") Touch(Leaf);
     fs::create_directory(Host / "p" / "d.txt");
     const std::string P = Dir + "p\\", Q = Dir + "q\\";
     const struct {
@@ -120,7 +126,9 @@ TEST_F(ArchiveFiles, CollectFilesMultiKeepsEachPieceAndItsOrder) {
     for (const auto& C : Cases) {
         TStringList List;
         CollectFilesMulti(C.Masks, 0, List, C.Recurse);
-        EXPECT_EQ(Lines(List), C.Expected) << C.Masks;
+        Strings Expected = C.Expected;
+        if (CaseBlind) std::erase(Expected, "p\\a.txt");
+        EXPECT_EQ(Lines(List), Expected) << C.Masks;
     }
 }
 
@@ -180,7 +188,11 @@ TEST_F(ArchiveFiles, SizesAttributesAndDates) {
     EXPECT_GE(NowAsDosDateTime(), 0x5A8F6BDDu);
 }
 
+// The POSIX backend's one drive, Z:, the file-system root.
 TEST_F(ArchiveFiles, Drives) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the POSIX backend's drive mapping; Windows has its own drives";
+#endif
     EXPECT_EQ(DriveLetterOf(Dir), 'Z');
     EXPECT_EQ(DriveLetterOf("\\\\srv\\share\\f"), 'A');
     EXPECT_FALSE(IsRemovableDrive(Dir));

@@ -3,6 +3,7 @@
 // password that is refused before any output.
 #include "InflateHelpers.h"
 #include "PeerArchive.h"
+#include "tests/PeerToolsSkip.h"
 
 #include "deflate/DeflateExceptions.h"
 #include "deflate/ZipCrypt.h"
@@ -12,6 +13,7 @@
 using namespace inflate_test;
 
 TEST(InflatePeer, SevenZipDeflate64) {
+    SKIP_WITHOUT_PEER_TOOLS();
     peer::TempDir Dir;
     // A random block repeated at distances beyond 32 KiB, and long runs
     // that only lengths above 258 cover well.
@@ -40,6 +42,7 @@ TEST(InflatePeer, SevenZipDeflate64) {
 }
 
 TEST(InflatePeer, EncryptedDeflatedItems) {
+    SKIP_WITHOUT_PEER_TOOLS();
     peer::TempDir Dir;
     const Bytes Text = SampleText(120000, 21);
     peer::WriteFile(Dir / "notes.txt", Text);

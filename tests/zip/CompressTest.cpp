@@ -147,6 +147,7 @@ TEST(Compress, StoredCopyProgressAndAbort) {
 }
 
 TEST(Compress, TimeStampsAndAttributes) {
+    SKIP_WITHOUT_PEER_TOOLS();
     TTempFolder Folder;
     WriteFile(Folder.Host("a.txt"), TextBytes(2000));
     ASSERT_EQ(RunTool(Folder.Host(), "touch -d '2001-02-03 04:05:06' a.txt && chmod a-w a.txt").ExitCode, 0);

@@ -113,6 +113,7 @@ TEST(Extract, LegacyItemsThroughTheArchive) {
 // the last request. Legacy items leave it all to their decryptor, which tries
 // whatever it is given.
 TEST(Extract, PasswordRequestsAndTheirLimits) {
+    SKIP_WITHOUT_PEER_TOOLS();
     if (!SharedFixtures::HaveLegacy()) GTEST_SKIP() << SharedFixtures::Missing();
     TTempFolder Folder;
     const std::string Plain = TextBytes(5000);
@@ -178,6 +179,7 @@ TEST(Extract, PasswordRequestsAndTheirLimits) {
 }
 
 TEST(Extract, RefusedItems) {
+    SKIP_WITHOUT_PEER_TOOLS();
     TTempFolder Folder;
     WriteFile(Folder.Host("a.txt"), TextBytes(3000));
     MustRun(Folder, "zip -q -0 base.zip a.txt");
@@ -224,6 +226,7 @@ TEST(Extract, RefusedItems) {
 }
 
 TEST(Extract, TestComparesLocalHeaderWithCentralRecord) {
+    SKIP_WITHOUT_PEER_TOOLS();
     TTempFolder Folder;
     WriteFile(Folder.Host("a.txt"), TextBytes(3000));
     // Info-ZIP writes longer extra fields locally; reading from a pipe it
@@ -242,20 +245,25 @@ TEST(Extract, TestComparesLocalHeaderWithCentralRecord) {
     EXPECT_NO_THROW(Extract(*Changed, 0));
 }
 
-// Files in the temporary folder, which the test points at a folder of its own.
+// Files in the temporary folder, which the test points at a folder of its own
+// (through TMPDIR, which only the POSIX backend reads; its tests skip on Windows).
 class TPrivateTempDir {
 public:
     explicit TPrivateTempDir(const std::string& HostDir)
         : FOld(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "") {
         std::filesystem::create_directory(HostDir);
+#ifndef _WIN32
         setenv("TMPDIR", HostDir.c_str(), 1);
+#endif
         FDir = HostDir;
     }
     ~TPrivateTempDir() {
+#ifndef _WIN32
         if (FOld.empty())
             unsetenv("TMPDIR");
         else
             setenv("TMPDIR", FOld.c_str(), 1);
+#endif
     }
     size_t Count() const {
         return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(FDir), {}));
@@ -267,6 +275,7 @@ private:
 };
 
 TEST(ExtractToFile, WritesTheFileWithTheItemsTimeStamp) {
+    SKIP_WITHOUT_PEER_TOOLS();
     TTempFolder Folder;
     const std::string Plain = TextBytes(70000);
     WriteFile(Folder.Host("a.txt"), Plain);
@@ -300,6 +309,7 @@ TEST(ExtractToFile, WritesTheFileWithTheItemsTimeStamp) {
 }
 
 TEST(ExtractToFile, FailureLeavesNoFileBehind) {
+    SKIP_WITHOUT_PEER_TOOLS();
     TTempFolder Folder;
     WriteFile(Folder.Host("a.txt"), TextBytes(70000));
     RemakeUntilRejected(Folder, "a.zip", "zip -q -P secret a.zip a.txt", {"wrong"});
@@ -332,6 +342,7 @@ namespace {
 // An abort asked for while inflating is an abort: no CRC failure, no file,
 // no temporary file, and progress never goes past 100.
 TEST(ExtractToFile, AnAbortWhileInflatingIsAnAbort) {
+    SKIP_WITHOUT_PEER_TOOLS();
     TTempFolder Folder;
     WriteFile(Folder.Host("a.txt"), TextBytes(3000000));
     MustRun(Folder, "zip -q -6 a.zip a.txt && mkdir out");
@@ -366,6 +377,7 @@ TEST(ExtractToFile, AnAbortWhileInflatingIsAnAbort) {
 // file or one of its folders goes is refused, whatever the overwrite answer,
 // and an item failing its CRC check never replaces the file already there.
 TEST(ExtractToFile, NeverThroughALinkAndNeverOverAGoodFile) {
+    SKIP_WITHOUT_PEER_TOOLS();
     TTempFolder Folder;
     CraftedZip::TEntry Bad{"dir/c.txt", "damaged"};
     Bad.Crc = 99;

@@ -36,6 +36,7 @@ std::map<std::string, std::string> WriteSources(const TTempFolder& Folder) {
 }
 
 TEST(Interop, ArchivesOfPeerToolsExtractAndTest) {
+    SKIP_WITHOUT_PEER_TOOLS();
     TTempFolder Folder;
     const auto Files = WriteSources(Folder);
     const std::string List = "text.txt noise.bin mixed.dat empty.txt";
@@ -88,6 +89,7 @@ std::string ExpectedName(int Method, int Option) {
 }
 
 TEST(Interop, ArchivesWrittenHerePassEveryPeer) {
+    SKIP_WITHOUT_PEER_TOOLS();
     TTempFolder Folder;
     std::map<std::string, std::string> Files;
     for (int Method = smStored; Method <= smBestMethod; ++Method)

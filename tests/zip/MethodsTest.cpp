@@ -53,6 +53,7 @@ std::string Encoded(uint16_t Number, const std::string& Data) {
 }
 
 TEST(Methods, WrittenItemsReadBackAndPeersReadThem) {
+    SKIP_WITHOUT_PEER_TOOLS();
     const std::string Text = TextBytes(200000);
     for (const TMethodCase& M : kMethods) {
         for (const std::string Password : {"", "secret"}) {
@@ -92,6 +93,7 @@ TEST(Methods, WrittenItemsReadBackAndPeersReadThem) {
 }
 
 TEST(Methods, PeerArchivesRead) {
+    SKIP_WITHOUT_PEER_TOOLS();
     TTempFolder Folder;
     const std::string Text = TextBytes(50000);
     WriteFile(Folder.Host("t.txt"), Text);
@@ -121,6 +123,7 @@ TEST(Methods, PeerArchivesRead) {
 // Other projects' archives, among them LZMA without an end marker and XZ
 // items of several streams, against what a peer extracts from them.
 TEST(Methods, PeerCorpusArchivesMatchPeers) {
+    SKIP_WITHOUT_PEER_TOOLS();
     if (!SharedFixtures::HavePeerCorpus()) GTEST_SKIP() << SharedFixtures::MissingPeerCorpus();
     struct TCorpusCase {
         const char* Archive;

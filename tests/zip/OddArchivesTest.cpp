@@ -27,6 +27,7 @@ void MustRun(const TTempFolder& Folder, const std::string& Command) {
 }
 
 TEST(OddArchives, BytesInFrontAreSkippedAndKeptBySave) {
+    SKIP_WITHOUT_PEER_TOOLS();
     TTempFolder Folder;
     const std::string A = TextBytes(3000), B = NoiseBytes(500, 7);
     WriteFile(Folder.Host("a.txt"), A);
@@ -224,8 +225,10 @@ TEST(OddArchives, WrongDiskNumberOverAWholeArchive) {
     EXPECT_TRUE(Archive->IsSpanned());
 }
 
-// Names that are legal file names here though other systems refuse them
-// (a colon inside, the characters a DOS name may not hold) are extracted.
+// Names that are legal file names on POSIX systems though Windows refuses
+// them (a colon inside, the characters a DOS name may not hold) are extracted
+// there; on Windows each is refused, and nothing is written (a colon would
+// name a data stream of another file).
 TEST(OddArchives, NamesWithColonsAndPunctuationAreExtracted) {
     TTempFolder Folder;
     const std::string Names[] = {"123456789:;<=>?@", "sub/a:b", "!\"#$%&'()*+,-.0"};
@@ -240,9 +243,15 @@ TEST(OddArchives, NamesWithColonsAndPunctuationAreExtracted) {
         ++Failures;
     };
     Archive->ExtractFiles("*.*");
+#ifdef _WIN32
+    EXPECT_EQ(Failures, 3);
+    for (const auto& Entry : std::filesystem::recursive_directory_iterator(Folder.Host("out")))
+        EXPECT_FALSE(Entry.is_regular_file()) << Entry.path();
+#else
     EXPECT_EQ(Failures, 0);
     for (const std::string& Name : Names)
         EXPECT_EQ(ReadFile(Folder.Host("out/" + Name)), "data of " + Name) << Name;
+#endif
 }
 
 } // namespace

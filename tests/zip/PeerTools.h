@@ -4,8 +4,11 @@
 #pragma once
 
 #include "platform/HostPaths.h"
+#include "tests/PeerToolsSkip.h"
 
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 
 #include <array>
 #include <cstdio>
@@ -17,6 +20,14 @@
 #include <string>
 
 namespace PeerTools {
+
+// Whether peer programs run here: a test whose peers only check what the
+// engine wrote keeps its own checks where they cannot run.
+#ifdef _WIN32
+inline constexpr bool kPeerToolsRun = false;
+#else
+inline constexpr bool kPeerToolsRun = true;
+#endif
 
 // A fresh folder under the system's temporary folder, removed with its contents.
 class TTempFolder {
@@ -61,6 +72,9 @@ struct TRunResult {
 
 // Runs a shell command in Folder (standard error joined to the output).
 inline TRunResult RunTool(const std::string& Folder, const std::string& Command) {
+#ifdef _WIN32
+    return {-1, "no POSIX shell to run: " + Command + " in " + Folder};
+#else
     const std::string Full = "cd '" + Folder + "' && { " + Command + " ; } 2>&1";
     FILE* Pipe = popen(Full.c_str(), "r");
     if (!Pipe) return {-1, ""};
@@ -70,6 +84,7 @@ inline TRunResult RunTool(const std::string& Folder, const std::string& Command)
     while ((Got = fread(Buffer.data(), 1, Buffer.size(), Pipe)) > 0) Output.append(Buffer.data(), Got);
     const int Status = pclose(Pipe);
     return {WIFEXITED(Status) ? WEXITSTATUS(Status) : -1, Output};
+#endif
 }
 
 // Bytes that no compressor shrinks much, and text that compresses well.

@@ -70,6 +70,7 @@ void ExpectItems(TAbZipArchive& Archive, const std::vector<std::string>& Data) {
 }
 
 TEST(SpanSet, NoRecordStraddlesTwoSpans) {
+    SKIP_WITHOUT_PEER_TOOLS();
     TTempFolder Folder;
     const auto Data = Contents(300);
     size_t Spans = 0;

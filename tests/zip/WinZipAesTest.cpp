@@ -98,8 +98,10 @@ TEST(WinZipAes, ItemsReadBackInEveryStrengthAndMethod) {
             EXPECT_EQ(Extract(*Archive, 0), Text);
             EXPECT_EQ(Extract(*Archive, 1), Noise);
             EXPECT_EQ(Extract(*Archive, 2), "");
-            const TRunResult Peer = RunTool(Folder.Host(), "7zz t -bd -p" + kPassword + " a.zip");
-            EXPECT_EQ(Peer.ExitCode, 0) << Peer.Output;
+            if (kPeerToolsRun) {
+                const TRunResult Peer = RunTool(Folder.Host(), "7zz t -bd -p" + kPassword + " a.zip");
+                EXPECT_EQ(Peer.ExitCode, 0) << Peer.Output;
+            }
         }
     }
 }
@@ -179,8 +181,9 @@ TEST(WinZipAes, AnItemFailingItsAuthenticationNeverReachesTheDisk) {
             TestItemData(*Archive, ItemAt(*Archive, 0));
             ADD_FAILURE() << "the test passed";
         } catch (const Exception& E) {
-            if (Case.Method == smStored)
+            if (Case.Method == smStored) {
                 EXPECT_NE(E.Message().find("authentication code"), std::string::npos);
+            }
         }
     }
 }
@@ -297,8 +300,10 @@ TEST(WinZipAes, ThePasswordAloneKeepsTheTraditionalEncryption) {
     const TAbZipItem& Item = ItemAt(*Archive, 0);
     EXPECT_EQ(Item.CompressionMethod(), 8);
     EXPECT_FALSE(ReadAesField(Item.ExtraField()));
-    const TRunResult Peer = RunTool(Folder.Host(), "unzip -tq -P " + kPassword + " a.zip");
-    EXPECT_EQ(Peer.ExitCode, 0) << Peer.Output;
+    if (kPeerToolsRun) {
+        const TRunResult Peer = RunTool(Folder.Host(), "unzip -tq -P " + kPassword + " a.zip");
+        EXPECT_EQ(Peer.ExitCode, 0) << Peer.Output;
+    }
 }
 
 } // namespace

@@ -94,6 +94,7 @@ std::string FalseRecordComment() {
 }
 
 TEST(ZipLoad, ArchivesOfPeerToolsLoadAsTheyListThemselves) {
+    SKIP_WITHOUT_PEER_TOOLS();
     TTempFolder Folder;
     MakeSources(Folder);
     WriteFile(Folder.Host("comment.txt"), "made by zip -z");
@@ -141,6 +142,7 @@ TEST(ZipLoad, ArchivesOfPeerToolsLoadAsTheyListThemselves) {
 }
 
 TEST(ZipLoad, SelfExtractingArchiveKnowsItsStub) {
+    SKIP_WITHOUT_PEER_TOOLS();
     TTempFolder Folder;
     MakeSources(Folder);
     const std::string Stub = "MZ" + NoiseBytes(1000, 2);
@@ -161,6 +163,7 @@ TEST(ZipLoad, SelfExtractingArchiveKnowsItsStub) {
 }
 
 TEST(ZipLoad, SplitSetLoadsFromItsLastFile) {
+    SKIP_WITHOUT_PEER_TOOLS();
     TTempFolder Folder;
     WriteFile(Folder.Host("big1.bin"), NoiseBytes(150000, 3));
     WriteFile(Folder.Host("small.txt"), TextBytes(2000));

@@ -1,6 +1,7 @@
 // Saving zip archives, checked byte for byte and by peer tools (unzip -t,
 // 7zz t): new archives, copies of existing items, items that fail, stubs,
 // span sets, and saves that fail without touching the old archive.
+#include "ItemHooks.h"
 #include "PeerTools.h"
 #include "StoreHook.h"
 #include "zip/ZipArchive.h"
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,6 +42,7 @@ void AddFile(TAbZipArchive& Archive, const TTempFolder& Folder, const std::strin
 }
 
 void ExpectPeersAccept(const TTempFolder& Folder, const std::string& Name) {
+    if (!kPeerToolsRun) return;
     const TRunResult Unzip = RunTool(Folder.Host(), "unzip -t '" + Name + "'");
     EXPECT_EQ(Unzip.ExitCode, 0) << Unzip.Output;
     const TRunResult SevenZip = RunTool(Folder.Host(), "7zz t -bd '" + Name + "'");
@@ -191,6 +194,42 @@ TEST(ZipSave, FailedSaveLeavesArchiveAndItemsAsTheyWere) {
     ExpectPeersAccept(Folder, "keep.zip");
 }
 
+// The archive's own file is open and locked while it is saved over, save
+// after save. Windows replaces no file held open without delete sharing: the
+// archive lets go of it for the replace and reads the new one afterwards;
+// when another program's handle makes the replace fail (which only Windows
+// refuses), it reads the old one still, and a later save goes through.
+TEST(ZipSave, TheArchiveItHoldsOpenIsReplacedSaveAfterSave) {
+    TTempFolder Folder;
+    {
+        auto Made = NewArchive(Folder, "held.zip");
+        AddFile(*Made, Folder, "one.txt", "first");
+        Made->Save();
+    }
+    auto Archive = OpenArchive(Folder, "held.zip", fmOpenRead | fmShareDenyWrite);
+    AddFile(*Archive, Folder, "two.txt", "data of two.txt");
+#ifdef _WIN32
+    {
+        std::ifstream Holder(Folder.Host("held.zip"), std::ios::binary);
+        ASSERT_TRUE(Holder.is_open());
+        EXPECT_THROW(Archive->Save(), Exception);
+        EXPECT_EQ(ItemHooks::Extract(*Archive, 0), "first");
+    }
+#endif
+    Archive->Save();
+    EXPECT_EQ(ItemHooks::Extract(*Archive, 1), "data of two.txt");
+    AddFile(*Archive, Folder, "three.txt", "data of three.txt");
+    Archive->Save();
+    EXPECT_EQ(ItemHooks::Extract(*Archive, 2), "data of three.txt");
+
+    Archive.reset();
+    auto Reloaded = OpenArchive(Folder, "held.zip", fmOpenRead | fmShareDenyWrite);
+    std::vector<std::string> Contents;
+    for (int32_t I = 0; I < Reloaded->Count(); ++I) Contents.push_back(ItemHooks::Extract(*Reloaded, I));
+    EXPECT_EQ(Contents, (std::vector<std::string>{"first", "data of two.txt", "data of three.txt"}));
+    EXPECT_EQ(FilesIn(Folder), (std::vector<std::string>{"held.zip", "one.txt", "three.txt", "two.txt"}));
+}
+
 // A stream that holds fewer bytes than its size says, as a file that shrinks
 // or whose read fails part way while it is added.
 class TShortStream : public TStream {
@@ -271,6 +310,7 @@ TEST(ZipSave, DataDescriptorFollowsFlaggedItem) {
 }
 
 TEST(ZipSave, EncryptedItemsAreFollowedByOneDescriptor) {
+    SKIP_WITHOUT_PEER_TOOLS();
     for (const TAbZipSupportedMethod Method : {smStored, smDeflated}) {
         TTempFolder Folder;
         auto Archive = NewArchive(Folder, "secret.zip");
@@ -293,6 +333,7 @@ TEST(ZipSave, EncryptedItemsAreFollowedByOneDescriptor) {
 }
 
 TEST(ZipSave, StubIsKeptByteForByte) {
+    SKIP_WITHOUT_PEER_TOOLS();
     TTempFolder Folder;
     const std::string Stub = "MZ" + NoiseBytes(700, 5);
     WriteFile(Folder.Host("stub.bin"), Stub);
@@ -312,6 +353,7 @@ TEST(ZipSave, StubIsKeptByteForByte) {
 }
 
 TEST(ZipSave, SpanSetReloadsAndRefusesToBeSaved) {
+    SKIP_WITHOUT_PEER_TOOLS();
     TTempFolder Folder;
     {
         auto Archive = NewArchive(Folder, "set.zip");

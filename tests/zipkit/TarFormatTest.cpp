@@ -4,6 +4,7 @@
 #include "zipkit/TarFormat.h"
 #include "archive/Errors.h"
 #include "platform/HostPaths.h"
+#include "tests/PeerToolsSkip.h"
 #include "tests/zipkit/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@ std::string Internal(const std::string& HostName) {
 }
 
 TEST(TarFormat, ReadsEntriesOfEveryPeerFormat) {
+    SKIP_WITHOUT_PEER_TOOLS();
     const char* Commands[] = {"tar --format=ustar -cf t.tar", "tar --format=gnu -cf t.tar",
                               "tar --format=pax -cf t.tar", "bsdtar -cf t.tar",
                               "bsdtar --format=pax -cf t.tar"};
@@ -45,6 +47,7 @@ TEST(TarFormat, ReadsEntriesOfEveryPeerFormat) {
 }
 
 TEST(TarFormat, WrittenHeadersAreListedByPeers) {
+    SKIP_WITHOUT_PEER_TOOLS();
     TTempFolder Folder;
     {
         TFileStream File(Internal(Folder / "w.tar"), fmCreate);
@@ -66,6 +69,7 @@ TEST(TarFormat, WrittenHeadersAreListedByPeers) {
 }
 
 TEST(TarFormat, DamagedHeadersAreRefused) {
+    SKIP_WITHOUT_PEER_TOOLS();
     TTempFolder Folder;
     Folder.Write("a.txt", std::string(600, 'a'));
     ASSERT_EQ(Folder.Run("tar --format=ustar -cf t.tar a.txt"), 0);

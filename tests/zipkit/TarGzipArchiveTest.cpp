@@ -5,6 +5,7 @@
 #include "archive/Archive.h"
 #include "archive/Errors.h"
 #include "platform/HostPaths.h"
+#include "tests/PeerToolsSkip.h"
 #include "tests/zipkit/TempFolder.h"
 #include "zipkit/GzipArchive.h"
 #include "zipkit/ZipKit.h"
@@ -47,6 +48,7 @@ std::vector<std::string> ExtractWithKit(const TTempFolder& Folder, const std::st
 }
 
 TEST(TarGzipArchive, PeerArchivesLoadAndExtract) {
+    SKIP_WITHOUT_PEER_TOOLS();
     struct {
         const char* Command;
         const char* Archive;
@@ -73,6 +75,7 @@ TEST(TarGzipArchive, PeerArchivesLoadAndExtract) {
 }
 
 TEST(TarGzipArchive, PlainGzipMembersExtractUnderTheirNames) {
+    SKIP_WITHOUT_PEER_TOOLS();
     TTempFolder Folder;
     WriteSources(Folder);
     ASSERT_EQ(Folder.Run("cp src/sub/b.bin b.bin && gzip -n b.bin && cp src/a.txt a.txt && gzip a.txt"), 0);
@@ -90,6 +93,7 @@ TEST(TarGzipArchive, PlainGzipMembersExtractUnderTheirNames) {
 }
 
 TEST(TarGzipArchive, ArchivesWrittenHereAreReadByPeers) {
+    SKIP_WITHOUT_PEER_TOOLS();
     TTempFolder Folder;
     WriteSources(Folder);
     for (std::string Name : {"w.tar", "w.tgz", "w.gz"}) {
@@ -117,6 +121,7 @@ TEST(TarGzipArchive, ArchivesWrittenHereAreReadByPeers) {
 }
 
 TEST(TarGzipArchive, DamagedGzipDataGivesTheGzipErrors) {
+    SKIP_WITHOUT_PEER_TOOLS();
     TTempFolder Folder;
     WriteSources(Folder);
     ASSERT_EQ(Folder.Run("gzip -c src/a.txt > good.gz && tar -czf good.tgz src"), 0);

@@ -5,6 +5,7 @@
 #include "archive/Archive.h"
 #include "archive/Errors.h"
 #include "platform/HostPaths.h"
+#include "tests/PeerToolsSkip.h"
 #include "tests/zipkit/TempFolder.h"
 #include "zipkit/ZipKit.h"
 
@@ -31,6 +32,7 @@ TEST(ZipKitFailures, ARefusedBaseDirectoryKeepsThePreviousOne) {
 }
 
 TEST(ZipKitFailures, AnArchiveThatCannotBeInitialisedIsClosedUntouched) {
+    SKIP_WITHOUT_PEER_TOOLS();
     TTempFolder Folder;
     Folder.Write("f.txt", std::string(200, 'x'));
     ASSERT_EQ(Folder.Run("zip -q user.zip f.txt"), 0);

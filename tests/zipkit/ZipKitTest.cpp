@@ -7,6 +7,7 @@
 #include "archive/Errors.h"
 #include "platform/FileSystem.h"
 #include "platform/HostPaths.h"
+#include "tests/PeerToolsSkip.h"
 #include "tests/zipkit/TempFolder.h"
 #include "zip/ZipItem.h"
 
@@ -43,6 +44,7 @@ public:
 };
 
 TEST(ZipKit, OpeningAnExistingZipLoadsItThenReportsTheChange) {
+    SKIP_WITHOUT_PEER_TOOLS();
     TTempFolder Folder;
     Folder.Write("vorn_bd.save", "INSERT INTO ELEVE VALUES(1)\r\n");
     ASSERT_EQ(Folder.Run("zip -q a.zip vorn_bd.save"), 0);
@@ -60,6 +62,7 @@ TEST(ZipKit, OpeningAnExistingZipLoadsItThenReportsTheChange) {
 }
 
 TEST(ZipKit, FilesOfNoKnownKindOpenNothing) {
+    SKIP_WITHOUT_PEER_TOOLS();
     TTempFolder Folder;
     Folder.Write("f.txt", "x");
     ASSERT_EQ(Folder.Run("zip -q a.sav f.txt"), 0);
@@ -90,6 +93,7 @@ TEST(ZipKit, AMissingZipIsCreatedEmptyAndSavedOnClose) {
 }
 
 TEST(ZipKit, AnArchiveThatFailsToLoadIsClosedUntouched) {
+    SKIP_WITHOUT_PEER_TOOLS();
     TTempFolder Folder;
     Folder.Write("f.txt", "contents");
     ASSERT_EQ(Folder.Run("zip -q bad.zip f.txt"), 0);
@@ -119,6 +123,7 @@ TEST(ZipKit, ABareNameIsRefused) {
 }
 
 TEST(ZipKit, AutoSaveWritesTheArchiveBeforeAddFilesReturns) {
+    SKIP_WITHOUT_PEER_TOOLS();
     TTempFolder Folder;
     Folder.Write("vorn_bd.save", std::string(5000, 'v'));
     TAbZipKit Kit;
@@ -140,6 +145,7 @@ TEST(ZipKit, AutoSaveWritesTheArchiveBeforeAddFilesReturns) {
 // the exact time that Info-ZIP stored for the old content does not stay to be
 // read in its place.
 TEST(ZipKit, AReplacedItemKeepsNoExactTimeOfItsOldContent) {
+    SKIP_WITHOUT_PEER_TOOLS();
     TTempFolder Folder;
     Folder.Write("a.txt", "old");
     ASSERT_EQ(Folder.Run("touch -d '2001-02-03 04:05:06' a.txt && zip -q a.zip a.txt"), 0);
@@ -160,6 +166,7 @@ TEST(ZipKit, AReplacedItemKeepsNoExactTimeOfItsOldContent) {
 }
 
 TEST(ZipKit, ExtractionWithoutBaseDirectoryWritesIntoTheCurrentDirectory) {
+    SKIP_WITHOUT_PEER_TOOLS();
     TTempFolder Folder;
     Folder.Write("docs/vorn_bd.save", "new contents");
     ASSERT_EQ(Folder.Run("zip -q a.zip docs/vorn_bd.save"), 0);
@@ -194,6 +201,7 @@ TEST(ZipKit, StartsWithItsDocumentedSettings) {
 }
 
 TEST(ZipKit, SettingsReachTheOpenArchiveAndMetersDriveProgress) {
+    SKIP_WITHOUT_PEER_TOOLS();
     TTempFolder Folder;
     for (const char* Name : {"a.txt", "b.txt", "c.txt"}) Folder.Write(Name, Name);
     ASSERT_EQ(Folder.Run("zip -q a.zip a.txt b.txt c.txt && mkdir out"), 0);

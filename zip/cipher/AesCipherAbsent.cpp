@@ -1,6 +1,6 @@
-// The WinZip AES cipher where the build has no libcrypto to code it (the
-// Windows cross-build: Debian ships libcrypto for the host only). Every use
-// fails with a clear error, so an AES item is refused by name, never misread.
+// The WinZip AES cipher where the build has nothing to code it (a build
+// without libcrypto, off Windows). Every use fails with a clear error, so an
+// AES item is refused by name, never misread.
 #include "zip/WinZipAes.h"
 
 #include "archive/Errors.h"
