@@ -6,7 +6,6 @@
 #include "app/RunFailure.h"
 
 #include "archive/Errors.h"
-#include "deflate/DeflateExceptions.h"
 #include "platform/HostPaths.h"
 #include "platform/Streams.h"
 
