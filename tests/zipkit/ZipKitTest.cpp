@@ -126,7 +126,9 @@ TEST(ZipKit, AnArchiveOpenedReadOnlyIsNeverSaved) {
         EXPECT_EQ(Kit.Count(), 0);
         Kit.CloseArchive();
         EXPECT_EQ(Folder.Output("stat -c %i e.sav") == Before, ReadOnly);
-        if (ReadOnly) EXPECT_EQ(Folder.Read("e.sav"), Empty);
+        if (ReadOnly) {
+            EXPECT_EQ(Folder.Read("e.sav"), Empty);
+        }
     }
 }
 
