@@ -2,10 +2,9 @@
 // on every path, and TDirectoryChange brings the process's current directory
 // back on every path (raising when the way back fails on a normal exit, quietly
 // on an exceptional one). Failures of single items are reported through the
-// failure event with their error class and code; everything else propagates.
+// failure event with their error class, code and exception; everything else
+// propagates.
 #include "archive/Archive.h"
-
-#include <cctype>
 
 #include "archive/DriveServices.h"
 #include "archive/Errors.h"
@@ -101,25 +100,6 @@ int32_t LogTextCode(TAbProcessType ProcessType) {
 }
 constexpr int32_t LoggingTextCode = 316;
 
-// The stored path of an extracted item made safe to append to a folder: no
-// drive or leading "\", and no empty, "." or ".." component, so the target
-// never leaves the base directory. Every other component is kept, so two names
-// that differ only before a doubled separator stay apart. A folder entry keeps
-// its trailing "\".
-std::string ContainedPath(const std::string& Name) {
-    std::string Rest = Name;
-    // A drive goes; any other colon is part of a name (legal in file names here).
-    if (Rest.size() > 1 && Rest[1] == ':' && std::isalpha(static_cast<unsigned char>(Rest[0])))
-        Rest.erase(0, 2);
-    std::string Result;
-    for (const std::string& Part : SplitDirectories(Rest + '\\')) {
-        if (Part.empty() || Part == "." || Part == "..") continue;
-        if (!Result.empty()) Result += '\\';
-        Result += Part;
-    }
-    if (!Result.empty() && !Name.empty() && Name.back() == '\\') Result += '\\';
-    return Result;
-}
 // What makes two target folder walks the same walk.
 std::string TargetFolderKey(const std::string& BaseDirectory, const std::string& RelativeFolder,
                             TAbExtractOptions Options) {
@@ -240,8 +220,9 @@ void TAbArchive::WriteLogEntry(const std::string& Name, int32_t TextCode) {
 }
 
 void TAbArchive::DoProcessItemFailure(TAbArchiveItem* Item, TAbProcessType ProcessType,
-                                      TAbErrorClass ErrorClass, int32_t ErrorCode) {
-    if (OnProcessItemFailure) OnProcessItemFailure(this, Item, ProcessType, ErrorClass, ErrorCode);
+                                      TAbErrorClass ErrorClass, int32_t ErrorCode,
+                                      std::exception_ptr Failure) {
+    if (OnProcessItemFailure) OnProcessItemFailure(this, Item, ProcessType, ErrorClass, ErrorCode, Failure);
 }
 
 void TAbArchive::WriteItemOrDrop(TAbArchiveItem& Item, TStream& Image, const std::function<void()>& Write) {
@@ -257,7 +238,7 @@ void TAbArchive::WriteItemOrDrop(TAbArchiveItem& Item, TStream& Image, const std
         TAbErrorClass ErrorClass;
         int32_t ErrorCode;
         ClassifyException(E, ErrorClass, ErrorCode);
-        DoProcessItemFailure(&Item, prAdd, ErrorClass, ErrorCode);
+        DoProcessItemFailure(&Item, prAdd, ErrorClass, ErrorCode, std::current_exception());
     }
 }
 
@@ -364,7 +345,8 @@ void TAbArchive::Add(std::unique_ptr<TAbArchiveItem> Item) {
         else if (FStoreOptions & soReplace)
             Replace(*Item);
         else
-            DoProcessItemFailure(Item.get(), prAdd, errArchive, DuplicateNameCode);
+            DoProcessItemFailure(Item.get(), prAdd, errArchive, DuplicateNameCode,
+                                 std::make_exception_ptr(EAbDuplicateName()));
         return;
     }
     bool Confirm = true;
@@ -448,10 +430,11 @@ void TAbArchive::ExtractAt(int32_t Index, const std::string& NewName) {
     try {
         ExtractItemAt(Index, Name);
     } catch (...) {
+        const std::exception_ptr Failure = std::current_exception();
         TAbErrorClass ErrorClass;
         int32_t ErrorCode;
-        Classify(std::current_exception(), ErrorClass, ErrorCode);
-        DoProcessItemFailure(Item, prExtract, ErrorClass, ErrorCode);
+        Classify(Failure, ErrorClass, ErrorCode);
+        DoProcessItemFailure(Item, prExtract, ErrorClass, ErrorCode, Failure);
     }
 }
 
@@ -512,10 +495,11 @@ void TAbArchive::FreshenAt(int32_t Index) {
     try {
         Needed = NeedsFreshen(*Item);
     } catch (...) {
+        const std::exception_ptr Failure = std::current_exception();
         TAbErrorClass ErrorClass;
         int32_t ErrorCode;
-        Classify(std::current_exception(), ErrorClass, ErrorCode);
-        DoProcessItemFailure(Item, prFreshen, ErrorClass, ErrorCode);
+        Classify(Failure, ErrorClass, ErrorCode);
+        DoProcessItemFailure(Item, prFreshen, ErrorClass, ErrorCode, Failure);
     }
     if (!Needed) return;
     bool Confirm = true;
@@ -593,7 +577,8 @@ void TAbArchive::Move(TAbArchiveItem& Item, const std::string& NewStoredPath) {
     RequireValid();
     const std::string NewName = MakeStoredName(NewStoredPath);
     if (FItemList.IsActiveName(NewName)) {
-        DoProcessItemFailure(&Item, prMove, errArchive, DuplicateNameCode);
+        DoProcessItemFailure(&Item, prMove, errArchive, DuplicateNameCode,
+                             std::make_exception_ptr(EAbDuplicateName()));
         return;
     }
     if (SavePendingItem(&Item) < 0) return;

@@ -73,8 +73,10 @@ public:
     virtual void VerifyItemAt(int32_t Index) = 0;
 
     // Event raisers; each presets the answer, then calls the slot when it is set.
+    // Failure is the exception behind the failure (see TAbArchiveItemFailureEvent).
     virtual void DoProcessItemFailure(TAbArchiveItem* Item, TAbProcessType ProcessType,
-                                      TAbErrorClass ErrorClass, int32_t ErrorCode);
+                                      TAbErrorClass ErrorClass, int32_t ErrorCode,
+                                      std::exception_ptr Failure);
     virtual void DoArchiveSaveProgress(uint8_t Progress, bool& Abort);
     // Writes one added item into a new image through Write; when that fails
     // (a user abort excepted) the item's bytes are cut from Image, the item is

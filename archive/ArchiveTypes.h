@@ -1,13 +1,14 @@
 // The vocabulary shared by the archive engine, its formats and its owner:
 // the root object that event senders derive from, the option sets (one byte,
-// bit n for the n-th option), the kind of operation an event is about, and the
-// event types. Events are std::function slots; an empty slot is skipped, so
+// bit n for the n-th option), the kinds of archive, the kind of operation an
+// event is about, and the event types. Events are std::function slots; an empty slot is skipped, so
 // the answer that the raising operation preset stands.
 #pragma once
 
 #include "archive/Errors.h"
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <string>
 
@@ -50,6 +51,18 @@ enum TAbProcessType : uint8_t {
     prUnhandled = 6,
 };
 
+// The kinds of archive the kit tells apart.
+enum TAbArchiveType : uint8_t {
+    akUnknown = 0,
+    akZip = 1,
+    akSpannedZip = 2,
+    akSelfExtractingZip = 3,
+    akTar = 4,
+    akGzip = 5,
+    akGzippedTar = 6,
+    akCabinet = 7,
+};
+
 // Archive status: invalid until constructed, busy between Lock and Unlock.
 enum TAbArchiveStatus : uint8_t {
     asInvalid = 0,
@@ -64,9 +77,11 @@ using TAbArchiveItemProgressEvent =
     std::function<void(TObject* Sender, TAbArchiveItem* Item, uint8_t Progress, bool& Abort)>;
 using TAbArchiveItemConfirmEvent =
     std::function<void(TObject* Sender, TAbArchiveItem* Item, TAbProcessType ProcessType, bool& Confirm)>;
+// Failure is the exception that ended the item's processing (for a failure
+// found without one, an engine exception made to match its class and code).
 using TAbArchiveItemFailureEvent =
     std::function<void(TObject* Sender, TAbArchiveItem* Item, TAbProcessType ProcessType,
-                       TAbErrorClass ErrorClass, int32_t ErrorCode)>;
+                       TAbErrorClass ErrorClass, int32_t ErrorCode, std::exception_ptr Failure)>;
 using TAbConfirmOverwriteEvent = std::function<void(std::string& Name, bool& Confirm)>;
 using TAbRequestImageEvent =
     std::function<void(TObject* Sender, int32_t ImageNumber, std::string& ImageName, bool& Abort)>;

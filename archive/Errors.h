@@ -1,6 +1,8 @@
 // The engine's failures: the message table looked up by code, the exception
-// tree rooted at EAbException (each class carries its table code), and the
-// classification of any caught exception for the item-failure event.
+// tree rooted at EAbException (each class carries its table code), the Deflate
+// engine's exceptions (callers tell them apart, so they live here beside the
+// others), and the classification of any caught exception for the
+// item-failure event.
 // Families (zip, cabinet, gzip) exist so that handlers can catch them whole;
 // their roots are never raised themselves, so their constructors are protected.
 #pragma once
@@ -232,6 +234,51 @@ public:
 class EAbGzipInvalid : public EAbGzipException {
 public:
     EAbGzipInvalid();
+};
+
+// An extracted item refused because its stored name would take it out of the
+// target folder (a drive, a leading separator or a ".." component).
+class EAbUnsafeName : public EAbException {
+public:
+    EAbUnsafeName() : EAbException("Unsafe stored name: the item would land outside the target folder") {}
+};
+
+// The Deflate engine's exceptions. They derive directly from the platform's
+// base exception and carry no error code: the internal kinds hold the bare
+// cause, and the entry points wrap it into EAbInflateError / EAbDeflateError.
+class EAbInflateError : public Exception {
+public:
+    explicit EAbInflateError(const std::string& Cause)
+        : Exception("Inflate error, possibly a corrupted compressed stream. (Internal cause: " + Cause +
+                    ")") {}
+};
+
+class EAbInternalInflateError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+class EAbDeflateError : public Exception {
+public:
+    explicit EAbDeflateError(const std::string& Cause)
+        : Exception("Deflate error. (Internal cause: " + Cause + ")") {}
+};
+
+class EAbInternalDeflateError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+class EAbInflatePasswordError : public Exception {
+public:
+    EAbInflatePasswordError() : Exception("Inflate: stream is encrypted but passphrase is wrong") {}
+};
+
+// The user aborted through a progress step; the archive engine raises it
+// with the text of its "aborted by user" message.
+class EAbAbortProgress : public Exception {
+public:
+    using Exception::Exception;
 };
 
 // What kind of exception ended an item's processing. Ordinal 5 is unused.

@@ -7,8 +7,41 @@
 #include "platform/Exceptions.h"
 #include "platform/FileNames.h"
 
+#include <cctype>
+
 namespace {
 constexpr int32_t PathNotFoundCode = 3;
+
+bool HasDrive(const std::string& Name) {
+    return Name.size() > 1 && Name[1] == ':' && std::isalpha(static_cast<unsigned char>(Name[0]));
+}
+
+bool IsParentPart(const std::string& Part) {
+    return Part == "..";
+}
+} // namespace
+
+bool LeavesTargetFolder(const std::string& Name) {
+    if (HasDrive(Name) || (!Name.empty() && (Name[0] == '/' || Name[0] == '\\'))) return true;
+    for (size_t Start = 0; Start <= Name.size();) {
+        size_t End = Name.find_first_of("/\\", Start);
+        if (End == std::string::npos) End = Name.size();
+        if (IsParentPart(Name.substr(Start, End - Start))) return true;
+        Start = End + 1;
+    }
+    return false;
+}
+
+std::string ContainedPath(const std::string& Name) {
+    const std::string Rest = HasDrive(Name) ? Name.substr(2) : Name;
+    std::string Result;
+    for (const std::string& Part : SplitDirectories(Rest + '\\')) {
+        if (Part.empty() || Part == "." || IsParentPart(Part)) continue;
+        if (!Result.empty()) Result += '\\';
+        Result += Part;
+    }
+    if (!Result.empty() && !Name.empty() && Name.back() == '\\') Result += '\\';
+    return Result;
 }
 
 std::unique_ptr<TNoFollowFolder> OpenTargetFolder(const std::string& BaseDirectory,

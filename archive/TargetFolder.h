@@ -1,7 +1,7 @@
 // The folder an extracted item goes to, opened from the base directory without
-// following links (see platform/SafeCreate.h). The base directory itself is
-// the caller's choice and is trusted; it is created when missing and folders
-// may be created.
+// following links (see platform/SafeCreate.h), and the one rule for stored
+// names that would leave it. The base directory itself is the caller's choice
+// and is trusted; it is created when missing and folders may be created.
 #pragma once
 
 #include "archive/ArchiveTypes.h"
@@ -9,6 +9,17 @@
 
 #include <memory>
 #include <string>
+
+// Whether a stored name would leave the folder it is extracted to: a drive
+// ("C:"), a leading separator or a ".." component, "/" and "\" both
+// separating. A colon elsewhere is an ordinary character here.
+bool LeavesTargetFolder(const std::string& Name);
+
+// The "\"-separated stored path made safe to append to a folder: what
+// LeavesTargetFolder looks for is dropped, and so are empty and "."
+// components. Every other component is kept, so two names that differ only
+// before a doubled separator stay apart. A folder entry keeps its trailing "\".
+std::string ContainedPath(const std::string& Name);
 
 // Opens RelativeFolder ("\"-separated, may be empty) below BaseDirectory.
 // Without eoCreateDirs a missing folder raises EAbNoSuchDirectory.

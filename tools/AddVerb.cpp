@@ -19,22 +19,16 @@
 // fail it before the archive is saved, so the archive stays as it was (or
 // is not created). Once saved, each item added or replaced gets a line
 // ("  adding: NAME (deflated 62%)", "updating: ..."), unless -q.
-// Named files go to the engine in as few calls as possible, one ";" list each,
-// since a call lists each folder once while a call per file lists the folder
-// again for every file. Within one call, an item is traced back to the name
-// that brought it by its last component, case folded as the engine matches
-// names: a call never holds two names that this key cannot tell apart.
+// Named files go to the kit as one list per run of them, each taken as named
+// (the kit searches for nothing, so any character may be part of a name);
+// each folder goes alone, searched with its subfolders.
 #include "tools/KitVerbSupport.h"
 
-#include "archive/Archive.h"
 #include "archive/ArchiveItem.h"
 #include "platform/CodePages.h"
-#include "platform/FileNames.h"
 #include "platform/FileSystem.h"
 #include "tools/Levels.h"
-#include "zip/WinZipAes.h"
-#include "zip/ZipItem.h"
-#include "zipkit/GzipArchive.h"
+#include "zipkit/ItemPacking.h"
 #include "zipkit/ZipKit.h"
 
 #include <cmath>
@@ -84,54 +78,27 @@ std::string FolderMask(const std::string& Folder) {
 // "(deflated 62%)" or "(stored 0%)", as Info-ZIP's zip reports an item; the
 // methods zip does not write say "compressed".
 std::string Compression(const TAbArchiveItem& Item) {
-    const auto* Zip = dynamic_cast<const TAbZipItem*>(&Item);
-    int Method = Zip ? Zip->CompressionMethod() : dynamic_cast<const TAbGzipItem*>(&Item) ? 8 : 0;
-    if (Method == kAesMethod)
-        if (const auto Field = ReadAesField(Zip->ExtraField())) Method = Field->Method;
+    const int Method = ItemPacking(Item).DataMethod;
     if (Method == 0) return "(stored 0%)";
     const double Size = Item.UncompressedSize();
     const long Saved = Size == 0 ? 0 : std::lround(100.0 * (Size - Item.CompressedSize()) / Size);
     return (Method == 8 || Method == 9 ? "(deflated " : "(compressed ") + std::to_string(Saved) + "%)";
 }
 
-// A mask handed to the engine: a named file, or a folder's "\\*" searched in
-// its subfolders too.
-struct TMask {
-    std::string Text;
+// What a command-line name brings: a named file, or a folder's "\\*"
+// searched in its subfolders too.
+struct TSource {
+    std::string Text; // in the engine's form
     bool Folder;
     std::string Named; // as given on the command line
 };
 
-// Whether a named file can be one piece of a ";" list: the engine splits the
-// list at ";" and trims blanks and control characters from each piece.
-bool FitsMaskList(const TMask& Mask) {
-    const std::string& Text = Mask.Text;
-    return !Mask.Folder && !Text.empty() && Text.find_first_of(";*?") == std::string::npos &&
-           static_cast<unsigned char>(Text.front()) > ' ' && static_cast<unsigned char>(Text.back()) > ' ';
-}
-
-// The key that ties an item to the named file it came from: the last
-// component, case folded. An item found for "d\\A.txt" may be "d/a.txt", and
-// a replaced item keeps the stored name it had, equal but for case.
-std::string ItemKey(const std::string& Name) {
-    return UpperCase(Name.substr(Name.find_last_of("/\\") + 1));
-}
-
-// Consecutive masks that can go in one call, in their order.
-std::vector<std::vector<TMask>> Calls(const std::vector<TMask>& Masks) {
-    std::vector<std::vector<TMask>> Result;
-    std::set<std::string> Keys; // of the last call, while it takes more names
-    bool Open = false;
-    for (const TMask& Mask : Masks) {
-        const bool Fits = FitsMaskList(Mask);
-        const std::string Key = ItemKey(ExtractFileName(Mask.Text));
-        if (!Open || !Fits || Keys.count(Key) != 0) {
-            Result.emplace_back();
-            Keys.clear();
-        }
-        Result.back().push_back(Mask);
-        Keys.insert(Key);
-        Open = Fits;
+// The kit's calls: each run of named files as one list, each folder alone.
+std::vector<std::vector<TSource>> Calls(const std::vector<TSource>& Sources) {
+    std::vector<std::vector<TSource>> Result;
+    for (const TSource& Source : Sources) {
+        if (Result.empty() || Source.Folder || Result.back().front().Folder) Result.emplace_back();
+        Result.back().push_back(Source);
     }
     return Result;
 }
@@ -158,7 +125,7 @@ int AddVerb(const TVerbArgs& AllArgs) {
     TVerbArguments Parsed = ParseVerbArguments(Args, "mlps", "rq", true);
     if (Parsed.Positional.size() < 2) throw TUsageError("a needs an ARCHIVE and at least one FILE");
     const bool Recurse = Parsed.Flags.count('r') != 0;
-    TVerbKit Kit;
+    TAbZipKit Kit;
     // Not soReplace: a name already taken reaches the failure event with the
     // new file, which replaces an item of the archive or, for an item this
     // command added, must be the same file.
@@ -171,7 +138,7 @@ int AddVerb(const TVerbArgs& AllArgs) {
         Kit.SetEncryptionMethod(ZipCrypto ? emTraditional : emAes256);
     }
     if (Parsed.Options.count('s')) Kit.SetSpanningThreshold(SpanSize(Parsed.Options['s']));
-    std::vector<TMask> Masks;
+    std::vector<TSource> Sources;
     std::vector<std::string> Missing;
     for (size_t I = 1; I < Parsed.Positional.size(); ++I) {
         const std::string& File = Parsed.Positional[I];
@@ -185,26 +152,19 @@ int AddVerb(const TVerbArgs& AllArgs) {
         else if (Error)
             throw std::filesystem::filesystem_error("cannot look at the file", File, Error);
         else if (Recurse && std::filesystem::is_directory(Status))
-            Masks.push_back({FolderMask(Clean), true, File});
+            Sources.push_back({FolderMask(Clean), true, File});
         else if (std::filesystem::is_directory(Status))
             throw std::runtime_error(File + ": a folder (-r adds folders)");
         else if (std::filesystem::is_regular_file(Status))
-            Masks.push_back({EnginePath(Clean, false), false, File});
+            Sources.push_back({EnginePath(Clean, false), false, File});
         else
             throw std::runtime_error(File + ": not a regular file");
     }
     for (const std::string& File : Missing) std::cerr << File << ": not found\n";
-    if (Masks.empty()) return 1;
-    // Keys of the items that the current call took (new or replacing one of
-    // the same name), and the full names of the files they came from.
-    std::set<std::string> Answered;
+    if (Sources.empty()) return 1;
+    // The full names of the files whose items the current call took (new or
+    // replacing one of the same name).
     std::set<std::string> Taken;
-    // In a call of named files, their full names: the engine's search, blind
-    // to case, also finds files whose names differ only in case.
-    std::set<std::string> Named;
-    const auto Unasked = [&](const TAbArchiveItem& Item) {
-        return !Named.empty() && Named.count(ExpandFileName(Item.DiskName())) == 0;
-    };
     // The stored names this command has filled, folded as the engine matches
     // them, with the file each came from: another file for one of them would
     // replace the first (the same file named again is harmless).
@@ -220,20 +180,16 @@ int AddVerb(const TVerbArgs& AllArgs) {
     };
     // Any item failure ends the command; raised from here, it also ends a
     // save under way, which then leaves the archive as it was.
-    const auto Took = [&](const TAbArchiveItem& Item) {
-        Answered.insert(ItemKey(Item.StoredName()));
-        Taken.insert(ExpandFileName(Item.DiskName()));
-    };
     Kit.OnProcessItemFailure = [&](TObject*, TAbArchiveItem* Item, TAbProcessType Process,
-                                   TAbErrorClass ErrorClass, int32_t ErrorCode) {
+                                   TAbErrorClass ErrorClass, int32_t ErrorCode, std::exception_ptr Failure) {
         if (Process != prAdd || ErrorClass != errArchive || ErrorCode != DuplicateNameCode)
-            throw std::runtime_error(Item->StoredName() + ": " + ReportedFailureText(ErrorClass, ErrorCode));
-        if (Unasked(*Item) || LeftOut(*Item)) return;
+            throw std::runtime_error(Item->StoredName() + ": " + FailureText(ErrorClass, ErrorCode, Failure));
+        if (LeftOut(*Item)) return;
         const auto Known = Stored.find(UpperCase(Item->StoredName()));
         if (Known == Stored.end()) {
-            Kit.Archive()->Replace(*Item);
+            Kit.ReplaceItem(*Item);
         } else if (Known->second == ExpandFileName(Item->DiskName())) {
-            Took(*Item);
+            Taken.insert(Known->second);
         } else {
             throw std::runtime_error(Item->StoredName() +
                                      ": two files named differ only in case; both cannot be stored");
@@ -241,41 +197,39 @@ int AddVerb(const TVerbArgs& AllArgs) {
     };
     Kit.OnConfirmProcessItem = [&](TObject*, TAbArchiveItem* Item, TAbProcessType Process, bool& Confirm) {
         if (!Confirm || (Process != prAdd && Process != prReplace)) return;
-        if ((Process == prAdd && Unasked(*Item)) || LeftOut(*Item)) {
+        if (LeftOut(*Item)) {
             Confirm = false;
             return;
         }
         Added.emplace(UpperCase(Item->StoredName()), Process == prReplace);
         Stored.emplace(UpperCase(Item->StoredName()), ExpandFileName(Item->DiskName()));
-        Took(*Item);
+        Taken.insert(ExpandFileName(Item->DiskName()));
     };
-    Kit.SetFileName(EnginePath(Parsed.Positional[0], true));
+    Kit.OpenOrCreate(EnginePath(Parsed.Positional[0], true), akZip);
     const TAbArchiveType Kind = Kit.ArchiveType();
     const bool Zip = Kind == akZip || Kind == akSpannedZip || Kind == akSelfExtractingZip;
     const TAbStoreOptions ZipOptions = Zip ? soHostDetails | soFolderEntries : 0;
-    // The kit's base folder is empty, so a list mixing full and relative
-    // names is searched from the current folder whichever kind comes first.
-    for (const std::vector<TMask>& Call : Calls(Masks)) {
-        std::string List;
-        for (const TMask& Mask : Call) List += (List.empty() ? "" : ";") + Mask.Text;
-        Kit.SetStoreOptions((Call.front().Folder ? StoreOptions | soRecurse : StoreOptions) | ZipOptions);
-        Answered.clear();
+    // The kit's base folder is empty, so full and relative names are taken
+    // from the current folder whichever kind comes first.
+    for (const std::vector<TSource>& Call : Calls(Sources)) {
         Taken.clear();
-        Named.clear();
-        for (const TMask& Mask : Call)
-            if (!Mask.Folder) Named.insert(ExpandFileName(Mask.Text));
-        Kit.AddFiles(List, faHidden);
-        for (const TMask& Mask : Call)
-            if (!Mask.Folder && Taken.count(ExpandFileName(Mask.Text)) == 0 &&
-                Excluded.count(ExpandFileName(Mask.Text)) == 0)
-                throw std::runtime_error(Answered.count(ItemKey(ExtractFileName(Mask.Text)))
-                                             ? Mask.Named + ": another file named differs only in case; "
-                                                            "both cannot be stored"
-                                             : Mask.Named + ": not added");
+        if (Call.front().Folder) {
+            Kit.SetStoreOptions(StoreOptions | soRecurse | ZipOptions);
+            Kit.AddFiles(Call.front().Text, faHidden);
+            continue;
+        }
+        Kit.SetStoreOptions(StoreOptions | ZipOptions);
+        std::vector<std::string> Names;
+        for (const TSource& Source : Call) Names.push_back(Source.Text);
+        Kit.AddFileList(Names);
+        for (const TSource& Source : Call)
+            if (Taken.count(ExpandFileName(Source.Text)) == 0 &&
+                Excluded.count(ExpandFileName(Source.Text)) == 0)
+                throw std::runtime_error(Source.Named + ": not added");
     }
-    Kit.Archive()->Save();
+    Kit.Save();
     if (Parsed.Flags.count('q') == 0)
-        for (int32_t I = 0; I < Kit.Archive()->Count(); ++I) {
+        for (int32_t I = 0; I < Kit.Count(); ++I) {
             const TAbArchiveItem& Item = *Kit.GetItem(I);
             const auto Found = Added.find(UpperCase(Item.StoredName()));
             if (Found == Added.end()) continue;

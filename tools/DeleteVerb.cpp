@@ -7,7 +7,6 @@
 // and the archive is saved; the engine writes every other item as it was.
 #include "tools/KitVerbSupport.h"
 
-#include "archive/Archive.h"
 #include "archive/ArchiveItem.h"
 #include "zipkit/ZipKit.h"
 
@@ -17,19 +16,18 @@ int DeleteVerb(const TVerbArgs& Args) {
     TVerbArguments Parsed = ParseVerbArguments(Args, "", "q");
     if (Parsed.Positional.size() < 2) throw TUsageError("d needs an ARCHIVE and at least one NAME");
     const std::vector<std::string> Names(Parsed.Positional.begin() + 1, Parsed.Positional.end());
-    TVerbKit Kit;
-    OpenExistingArchive(Kit, Parsed.Positional[0]);
-    TAbArchive& Archive = *Kit.Archive();
+    TAbZipKit Kit;
+    OpenExistingArchive(Kit, Parsed.Positional[0], false);
     std::vector<bool> Matched(Names.size(), false);
     std::vector<std::string> Deleted;
-    for (int32_t I = 0; I < Archive.Count(); ++I) {
-        TAbArchiveItem& Item = *Archive.ItemList().Get(I);
+    for (int32_t I = 0; I < Kit.Count(); ++I) {
+        const std::string Name = Kit.GetItem(I)->StoredName();
         bool Wanted = false;
         for (size_t N = 0; N < Names.size(); ++N)
-            if (MatchesPattern(Item.StoredName(), Names[N])) Wanted = Matched[N] = true;
+            if (MatchesPattern(Name, Names[N])) Wanted = Matched[N] = true;
         if (!Wanted) continue;
-        Item.SetAction(iaDelete);
-        Deleted.push_back(Item.StoredName());
+        Kit.DeleteAt(I);
+        Deleted.push_back(Name);
     }
     int Failures = 0;
     for (size_t N = 0; N < Names.size(); ++N)
@@ -38,8 +36,7 @@ int DeleteVerb(const TVerbArgs& Args) {
             ++Failures;
         }
     if (Deleted.empty()) return 1;
-    Archive.SetIsDirty(true);
-    Archive.Save();
+    Kit.Save();
     if (Parsed.Flags.count('q') == 0)
         for (const std::string& Name : Deleted) std::cout << "deleting: " << Name << "\n";
     return Failures ? 1 : 0;

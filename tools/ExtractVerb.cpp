@@ -8,17 +8,16 @@
 // folders. An existing file is kept and named unless -o is given. Any item
 // not extracted, and any NAME that matches no item, makes the exit code 1.
 // Each extracted item gets a line as Info-ZIP's unzip prints it ("  inflating:
-// DIR/NAME", " extracting: " when stored, "   creating: " for a folder)
+// DIR/NAME", " extracting: " when a zip item is stored, "   creating: " for a folder)
 // once it is on disk; -q leaves those out. A file gets the permission bits
 // (never set-id or sticky) and the exact modification time that its item
 // carries.
 #include "tools/KitVerbSupport.h"
 
-#include "archive/Archive.h"
 #include "archive/ArchiveItem.h"
 #include "platform/HostPaths.h"
 #include "tools/Messages.h"
-#include "zip/ZipItem.h"
+#include "zipkit/ItemPacking.h"
 #include "zipkit/ZipKit.h"
 
 #include <filesystem>
@@ -26,11 +25,10 @@
 
 namespace {
 
-std::string Verb(const TAbArchiveItem& Item) {
+std::string Verb(const TAbArchiveItem& Item, bool Zip) {
     const std::string Name = Item.StoredName();
     if (!Name.empty() && Name.back() == '/') return "   creating: ";
-    const auto* Zip = dynamic_cast<const TAbZipItem*>(&Item);
-    return Zip && Zip->CompressionMethod() == 0 ? " extracting: " : "  inflating: ";
+    return Zip && ItemPacking(Item).Method == 0 ? " extracting: " : "  inflating: ";
 }
 
 } // namespace
@@ -48,20 +46,13 @@ int ExtractVerb(const TVerbArgs& Args) {
     const bool Overwrite = Parsed.Flags.count('o') != 0;
     const bool Quiet = Parsed.Flags.count('q') != 0;
 
-    TVerbKit Kit;
+    TAbZipKit Kit;
     SetPasswordGiven(Parsed.Options.count('p') != 0);
     if (Parsed.Options.count('p')) Kit.SetPassword(Parsed.Options['p']);
     Kit.SetExtractOptions(eoCreateDirs | eoRestorePath | eoRestoreHostDetails);
+    Kit.SetRefuseUnsafeNames(true);
     int Failures = 0;
     bool ItemFailed = false;
-    Kit.OnConfirmProcessItem = [&](TObject*, TAbArchiveItem* Item, TAbProcessType, bool& Confirm) {
-        const std::string Name = Item->StoredName();
-        if (!Name.empty() && !IsSafeStoredName(Name)) {
-            std::cerr << Name << ": unsafe name refused (it would land outside the target folder)\n";
-            ItemFailed = true;
-            Confirm = false;
-        }
-    };
     Kit.OnConfirmOverwrite = [&](std::string& Name, bool& Confirm) {
         Confirm = Overwrite;
         if (Overwrite) return;
@@ -69,27 +60,27 @@ int ExtractVerb(const TVerbArgs& Args) {
         ItemFailed = true;
     };
     Kit.OnProcessItemFailure = [&](TObject*, TAbArchiveItem* Item, TAbProcessType, TAbErrorClass ErrorClass,
-                                   int32_t ErrorCode) {
-        std::cerr << Item->StoredName() << ": " << ReportedFailureText(ErrorClass, ErrorCode) << "\n";
+                                   int32_t ErrorCode, std::exception_ptr Failure) {
+        std::cerr << Item->StoredName() << ": " << FailureText(ErrorClass, ErrorCode, Failure) << "\n";
         ItemFailed = true;
     };
     // The archive first: a missing one leaves no target folder behind.
-    OpenExistingArchive(Kit, Parsed.Positional[0]);
+    OpenExistingArchive(Kit, Parsed.Positional[0], true);
     std::filesystem::create_directories(Target);
     Kit.SetBaseDirectory(EnginePath(Target.string(), true));
-    TAbArchive& Archive = *Kit.Archive();
-    Archive.SetExtractOptions(Kit.ExtractOptions());
+    const TAbArchiveType Kind = Kit.ArchiveType();
+    const bool Zip = Kind == akZip || Kind == akSpannedZip || Kind == akSelfExtractingZip;
     std::vector<bool> Matched(Names.size(), false);
-    for (int32_t I = 0; I < Archive.Count(); ++I) {
-        const TAbArchiveItem& Item = *Archive.ItemList().Get(I);
+    for (int32_t I = 0; I < Kit.Count(); ++I) {
+        const TAbArchiveItem& Item = *Kit.GetItem(I);
         const std::string Name = Item.StoredName();
         bool Wanted = Names.empty();
         for (size_t N = 0; N < Names.size(); ++N)
             if (MatchesPattern(Name, Names[N])) Wanted = Matched[N] = true;
         if (!Wanted || MatchesAnyPattern(Name, Parsed.Excluded)) continue;
-        const std::string Line = Verb(Item) + Shown + Name;
+        const std::string Line = Verb(Item, Zip) + Shown + Name;
         ItemFailed = false;
-        Archive.ExtractAt(I, "");
+        Kit.ExtractAt(I);
         if (ItemFailed)
             ++Failures;
         else if (!Quiet)

@@ -1,23 +1,11 @@
-// Shared plumbing of the archive verbs. Content detection probes in the
-// order that avoids false matches: a tar header and the gzip magic sit at
-// the start, while a zip's end record is searched from the end and could be
-// found inside a tar's or an executable's data.
+// Shared plumbing of the archive verbs.
 #include "tools/KitVerbSupport.h"
 
-#include "archive/Archive.h"
-#include "archive/Errors.h"
 #include "platform/FileSystem.h"
 #include "platform/HostPaths.h"
-#include "platform/Streams.h"
 #include "tools/ErrorLines.h"
 #include "tools/Messages.h"
-#include "zip/ZipArchive.h"
-#include "zip/ZipProbe.h"
-#include "zipkit/GzipArchive.h"
-#include "zipkit/TarFormat.h"
 
-#include <cctype>
-#include <exception>
 #include <filesystem>
 #include <iostream>
 
@@ -78,46 +66,6 @@ bool MatchesAnyPattern(const std::string& Name, const std::vector<std::string>& 
     return false;
 }
 
-namespace {
-
-TAbArchiveType ContentKind(const std::string& FileName) {
-    TFileStream File(FileName, fmOpenRead | fmShareDenyNone);
-    if (File.Size() == 0) return akUnknown;
-    if (ProbeTar(File)) return akTar;
-    if (const TAbArchiveType Gzip = ProbeGzip(File, false); Gzip != akUnknown) return Gzip;
-    if (ProbeSelfExtracting(File)) return akSelfExtractingZip;
-    switch (ProbeZip(File)) {
-    case 1:
-        return akZip;
-    case 2:
-        return akSpannedZip;
-    default:
-        return akUnknown;
-    }
-}
-
-TAbArchiveType KindOf(const std::string& FileName, bool Exists) {
-    // The kit's own detection stands whenever it recognises the file.
-    if (const TAbArchiveType Kind = DetectArchiveKind(FileName); Kind != akUnknown) return Kind;
-    return Exists ? ContentKind(FileName) : akZip;
-}
-
-} // namespace
-
-void TVerbKit::SetFileName(const std::string& Value) {
-    if (Value.empty() || DetectArchiveKind(Value) != akUnknown) {
-        TAbZipKit::SetFileName(Value);
-        return;
-    }
-    const TAbArchiveType Kind = KindOf(Value, FileExists(Value));
-    if (Kind == akUnknown) {
-        TAbZipKit::SetFileName(Value);
-        return;
-    }
-    TAbZipKit::SetFileName("");
-    OpenOrCreate(Value, Kind);
-}
-
 std::string EnginePath(const std::string& HostPath, bool Absolute) {
     std::string Host = Absolute ? std::filesystem::absolute(HostPath).lexically_normal().string() : HostPath;
     std::optional<std::string> Internal = InternalPath(Host);
@@ -125,23 +73,19 @@ std::string EnginePath(const std::string& HostPath, bool Absolute) {
     return *Internal;
 }
 
-void TVerbKit::OpenExisting(const std::string& Value) {
-    TAbZipKit::SetFileName("");
-    if (!FileExists(Value)) throw std::runtime_error("archive not found");
-    const TAbArchiveType Kind = KindOf(Value, true);
-    if (Kind == akUnknown) throw EAbUnhandledType();
-    OpenArchive(Value, Kind);
-}
-
-void OpenExistingArchive(TVerbKit& Kit, const std::string& HostArchive) {
-    Kit.OpenExisting(EnginePath(HostArchive, true));
+void OpenExistingArchive(TAbZipKit& Kit, const std::string& HostArchive, bool ReadOnly) {
+    const std::string Archive = EnginePath(HostArchive, true);
+    if (!FileExists(Archive)) throw std::runtime_error("archive not found");
+    Kit.OpenExisting(Archive, ReadOnly);
     // Bytes glued in front of a zip are read past, but said once, as unzip does.
-    if (const auto* Zip = dynamic_cast<const TAbZipArchive*>(Kit.Archive()); Zip && Zip->LeadingBytes() > 0)
-        std::cerr << "warning: " << Zip->LeadingBytes()
+    if (Kit.LeadingBytes() > 0)
+        std::cerr << "warning: " << Kit.LeadingBytes()
                   << " extra bytes at beginning or within zipfile (attempting to process anyway)\n";
 }
 
-std::string FailureText(TAbErrorClass ErrorClass, int32_t ErrorCode) {
+namespace {
+
+std::string ClassText(TAbErrorClass ErrorClass, int32_t ErrorCode) {
     switch (ErrorClass) {
     case errArchive:
         return ArchiveCodeText(ErrorCode);
@@ -158,23 +102,8 @@ std::string FailureText(TAbErrorClass ErrorClass, int32_t ErrorCode) {
     }
 }
 
-std::string ReportedFailureText(TAbErrorClass ErrorClass, int32_t ErrorCode) {
-    return CurrentErrorText(FailureText(ErrorClass, ErrorCode));
-}
+} // namespace
 
-bool IsSafeStoredName(const std::string& Name) {
-    // A drive ("C:") is refused; a colon elsewhere is an ordinary character
-    // here (the Windows backend refuses it inside a name, where it would name
-    // a stream).
-    const bool Drive =
-        Name.size() >= 2 && Name[1] == ':' && std::isalpha(static_cast<unsigned char>(Name[0]));
-    if (Name.empty() || Name[0] == '/' || Name[0] == '\\' || Drive) return false;
-    size_t Start = 0;
-    while (Start <= Name.size()) {
-        size_t End = Name.find_first_of("/\\", Start);
-        if (End == std::string::npos) End = Name.size();
-        if (Name.compare(Start, End - Start, "..") == 0 && End - Start == 2) return false;
-        Start = End + 1;
-    }
-    return true;
+std::string FailureText(TAbErrorClass ErrorClass, int32_t ErrorCode, std::exception_ptr Failure) {
+    return ExceptionText(Failure, ClassText(ErrorClass, ErrorCode));
 }

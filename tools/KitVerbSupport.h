@@ -1,13 +1,13 @@
 // What the archive verbs of cumulor-zip (l, t, x, a, d) share: their option
-// parsing, name patterns, the conversion of host paths to the engine's form, opening an
-// archive through the zip kit (its kind told by its content), the text of an
-// item failure, and the check that keeps extraction inside its target folder.
+// parsing, name patterns, the conversion of host paths to the engine's form,
+// opening an archive through the zip kit and the text of an item failure.
 #pragma once
 
 #include "archive/ArchiveTypes.h"
 #include "tools/Verbs.h"
 #include "zipkit/ZipKit.h"
 
+#include <exception>
 #include <map>
 #include <set>
 #include <string>
@@ -35,37 +35,17 @@ TVerbArguments ParseVerbArguments(const TVerbArgs& Args, const std::string& Opti
 bool MatchesPattern(const std::string& Name, const std::string& Pattern);
 bool MatchesAnyPattern(const std::string& Name, const std::vector<std::string>& Patterns);
 
-// The zip kit as the tool uses it: an existing archive's kind comes from its
-// content, as other archivers tell it, so a VORN backup (".sav") or any zip
-// under another name opens as a zip, and tar and gzip files likewise. A new
-// archive whose name has no known extension is created as a zip.
-class TVerbKit : public TAbZipKit {
-public:
-    void SetFileName(const std::string& Value) override;
-    // Opens an existing archive read-only, never creating one: a missing file
-    // raises std::runtime_error "archive not found".
-    void OpenExisting(const std::string& Value);
-    // Saves and closes the open archive, however it was opened.
-    void CloseArchive() { SetFileName(""); }
-};
-
 // The engine's form of a host path; Absolute makes it a full path first.
 // A path the engine cannot represent raises TUsageError.
 std::string EnginePath(const std::string& HostPath, bool Absolute);
 
-// Opens an existing archive named by a host path (never creates one): a
-// missing file raises std::runtime_error with a clear message.
-void OpenExistingArchive(TVerbKit& Kit, const std::string& HostArchive);
+// Opens an existing archive named by a host path through the kit (never
+// creates one; its kind told by its name, then its content, so a VORN backup
+// (".sav") or any zip under another name opens as a zip, and tar and gzip
+// files likewise): a missing file raises std::runtime_error with a clear
+// message. A ReadOnly archive is never saved by the kit.
+void OpenExistingArchive(TAbZipKit& Kit, const std::string& HostArchive, bool ReadOnly);
 
-// The message for an item failure reported by the engine.
-std::string FailureText(TAbErrorClass ErrorClass, int32_t ErrorCode);
-// The same, called from a failure event: the text of the exception being
-// handled when there is one (the engine reports a failure while handling it),
-// so that a failure carrying its own text never reads as a bare code.
-// Both are worded by Messages.h.
-std::string ReportedFailureText(TAbErrorClass ErrorClass, int32_t ErrorCode);
-
-// Whether a stored name stays inside the folder it is extracted to: no
-// leading separator, no drive or other colon, no ".." component ("\" counts
-// as a separator).
-bool IsSafeStoredName(const std::string& Name);
+// The message for an item failure reported by the engine: the text of its
+// exception (worded by Messages.h), else of its class and code.
+std::string FailureText(TAbErrorClass ErrorClass, int32_t ErrorCode, std::exception_ptr Failure);

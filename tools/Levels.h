@@ -5,7 +5,7 @@
 // 2 fast, 3-8 normal, 9 maximum) or normal|maximum|fast|superfast|stored.
 #pragma once
 
-#include "zip/ZipArchive.h"
+#include "zipkit/ZipKit.h"
 
 #include <string>
 

@@ -6,11 +6,9 @@
 // is only read; it is never saved.
 #include "tools/KitVerbSupport.h"
 
-#include "archive/Archive.h"
 #include "archive/ArchiveItem.h"
-#include "zip/WinZipAes.h"
-#include "zip/ZipItem.h"
-#include "zipkit/GzipArchive.h"
+#include "zipkit/ItemPacking.h"
+#include "zipkit/ZipKit.h"
 
 #include <cstdio>
 #include <string>
@@ -55,13 +53,11 @@ std::string NameOfMethod(unsigned Method, uint16_t Flag) {
 
 // A WinZip AES item names its key size and the method inside ("AES256/Defl:N").
 std::string MethodOf(const TAbArchiveItem& Item) {
-    const auto* Zip = dynamic_cast<const TAbZipItem*>(&Item);
-    if (!Zip) return dynamic_cast<const TAbGzipItem*>(&Item) ? "Defl:N" : "Stored";
-    const auto Aes = Zip->CompressionMethod() == kAesMethod ? ReadAesField(Zip->ExtraField()) : std::nullopt;
-    if (Aes)
-        return "AES" + std::to_string(64 + 64 * Aes->Strength) + "/" +
-               NameOfMethod(Aes->Method, Zip->GeneralPurposeBitFlag());
-    return NameOfMethod(Zip->CompressionMethod(), Zip->GeneralPurposeBitFlag());
+    const TAbItemPacking Packing = ItemPacking(Item);
+    if (Packing.AesStrength != 0)
+        return "AES" + std::to_string(64 + 64 * Packing.AesStrength) + "/" +
+               NameOfMethod(Packing.DataMethod, Packing.Flags);
+    return NameOfMethod(Packing.Method, Packing.Flags);
 }
 
 // The item's DOS date and time as "yyyy-mm-dd hh:mm".
@@ -77,12 +73,12 @@ int ListVerb(const TVerbArgs& Args) {
     TVerbArguments Parsed = ParseVerbArguments(Args, "", "v");
     if (Parsed.Positional.size() != 1) throw TUsageError("l takes one ARCHIVE");
     const bool Verbose = Parsed.Flags.count('v') != 0;
-    TVerbKit Kit;
-    OpenExistingArchive(Kit, Parsed.Positional[0]);
+    TAbZipKit Kit;
+    OpenExistingArchive(Kit, Parsed.Positional[0], true);
     if (Verbose)
         std::printf("%10s %10s %-7s %-8s %-16s %s\n", "Size", "Packed", "Method", "CRC-32", "Date", "Name");
     uint64_t Size = 0, Packed = 0;
-    const int32_t Count = Kit.Archive()->Count();
+    const int32_t Count = Kit.Count();
     for (int32_t I = 0; I < Count; ++I) {
         TAbArchiveItem& Item = *Kit.GetItem(I);
         std::printf("%10u %10d %-7s %08x ", Item.UncompressedSize(), Item.CompressedSize(),

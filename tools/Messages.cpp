@@ -4,7 +4,6 @@
 #include "tools/Messages.h"
 
 #include "archive/Errors.h"
-#include "deflate/DeflateExceptions.h"
 #include "platform/HostPaths.h"
 
 #include <algorithm>
@@ -169,6 +168,8 @@ std::string ErrorText(const std::exception& E) {
 namespace {
 
 std::string Described(const std::exception& E) {
+    if (dynamic_cast<const EAbUnsafeName*>(&E))
+        return "unsafe name refused (it would land outside the target folder)";
     if (const auto* Archive = dynamic_cast<const EAbException*>(&E)) return ArchiveText(*Archive);
     if (dynamic_cast<const EAbInflatePasswordError*>(&E)) return *CodeText(4);
     if (dynamic_cast<const EAbInflateError*>(&E) || dynamic_cast<const EAbInternalInflateError*>(&E))
@@ -198,10 +199,10 @@ std::string ArchiveCodeText(int32_t Code) {
     return Text.empty() ? "error " + std::to_string(Code) : Text;
 }
 
-std::string CurrentErrorText(const std::string& Fallback) {
-    if (const std::exception_ptr Current = std::current_exception()) {
+std::string ExceptionText(std::exception_ptr Failure, const std::string& Fallback) {
+    if (Failure) {
         try {
-            std::rethrow_exception(Current);
+            std::rethrow_exception(Failure);
         } catch (const std::exception& E) {
             if (*E.what() != '\0') return ErrorText(E);
         } catch (...) {

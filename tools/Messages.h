@@ -6,6 +6,7 @@
 // offers nothing else.
 #pragma once
 
+#include <cstdint>
 #include <exception>
 #include <string>
 
@@ -19,9 +20,8 @@ std::string ErrorText(const std::exception& E);
 // The message for an engine error code (an item failure reported by code).
 std::string ArchiveCodeText(int32_t Code);
 
-// The message for the exception being handled, or Fallback when there is
-// none or it says nothing.
-std::string CurrentErrorText(const std::string& Fallback);
+// The message for Failure, or Fallback when there is none or it says nothing.
+std::string ExceptionText(std::exception_ptr Failure, const std::string& Fallback);
 
 // The English text of a Windows-numbered system error code.
 std::string SystemErrorText(int32_t Code);

@@ -5,7 +5,6 @@
 // ARCHIVE" (exit 1).
 #include "tools/KitVerbSupport.h"
 
-#include "archive/Archive.h"
 #include "archive/ArchiveItem.h"
 #include "tools/Messages.h"
 #include "zipkit/ZipKit.h"
@@ -25,23 +24,23 @@ int TestVerb(const TVerbArgs& Args) {
     TVerbArguments Parsed = ParseVerbArguments(Args, "p", "q");
     if (Parsed.Positional.size() != 1) throw TUsageError("t takes one ARCHIVE");
     const bool Quiet = Parsed.Flags.count('q') != 0;
-    TVerbKit Kit;
+    TAbZipKit Kit;
     SetPasswordGiven(Parsed.Options.count('p') != 0);
     if (Parsed.Options.count('p')) Kit.SetPassword(Parsed.Options['p']);
     // A CRC mismatch comes as a failure report rather than an exception.
     std::optional<std::string> Reported;
     Kit.OnProcessItemFailure = [&](TObject*, TAbArchiveItem*, TAbProcessType, TAbErrorClass ErrorClass,
-                                   int32_t ErrorCode) {
-        Reported = ReportedFailureText(ErrorClass, ErrorCode);
+                                   int32_t ErrorCode, std::exception_ptr Failure) {
+        Reported = FailureText(ErrorClass, ErrorCode, Failure);
     };
-    OpenExistingArchive(Kit, Parsed.Positional[0]);
+    OpenExistingArchive(Kit, Parsed.Positional[0], true);
     int32_t Failures = 0;
-    const int32_t Count = Kit.Archive()->Count();
+    const int32_t Count = Kit.Count();
     for (int32_t I = 0; I < Count; ++I) {
         std::string Name = Kit.GetItem(I)->StoredName();
         Reported.reset();
         try {
-            Kit.Archive()->VerifyItemAt(I);
+            Kit.TestAt(I);
         } catch (const std::exception& E) {
             Reported = ErrorText(E);
         }

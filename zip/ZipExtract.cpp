@@ -344,7 +344,8 @@ void RequireWholeName(const TAbZipItem& Item) {
 
 void ReportBadCrc(TAbZipArchive& Archive, TAbZipItem& Item) {
     if (!Archive.OnProcessItemFailure) throw EAbZipBadCRC();
-    Archive.OnProcessItemFailure(&Archive, &Item, prExtract, errArchive, 23);
+    Archive.OnProcessItemFailure(&Archive, &Item, prExtract, errArchive, 23,
+                                 std::make_exception_ptr(EAbZipBadCRC()));
 }
 
 void ExtractItemToStream(TAbZipArchive& Archive, TAbZipItem& Item, TStream& OutStream) {

@@ -340,11 +340,11 @@ bool TAbZipArchive::CompressItem(TAbZipItem& Item, TAbVirtualMemoryStream& Image
         Plan.CutBack(Start);
         if (!HasStoredData) {
             Item.SetAction(iaDelete);
-            DoProcessItemFailure(&Item, prAdd, errFileOpen, 0);
+            DoProcessItemFailure(&Item, prAdd, errFileOpen, 0, std::current_exception());
             return false;
         }
         Item.SetItemInfo(Stored);
-        DoProcessItemFailure(&Item, prAdd, errFileOpen, 0);
+        DoProcessItemFailure(&Item, prAdd, errFileOpen, 0, std::current_exception());
         CopyItem(Item, Image, Plan);
         return true;
     }

@@ -1,14 +1,17 @@
 // Kind detection. Probes read through a shared read-only file stream and
 // leave nothing open; the cabinet probe only checks the signature, since no
-// cabinet archive is ever opened.
+// cabinet archive is ever opened. Without the extension's help, content is
+// probed in the order that avoids false matches: a tar header and the gzip
+// magic sit at the start, while a zip's end record is searched from the end
+// and could be found inside a tar's or an executable's data.
 #include "zipkit/ArchiveKind.h"
 
+#include "gzip/GzipArchive.h"
 #include "platform/FileNames.h"
 #include "platform/FileSystem.h"
 #include "platform/Streams.h"
+#include "tar/TarFormat.h"
 #include "zip/ZipProbe.h"
-#include "zipkit/GzipArchive.h"
-#include "zipkit/TarFormat.h"
 
 #include <algorithm>
 #include <array>
@@ -38,7 +41,21 @@ TAbArchiveType ProbeContent(const std::string& Ext, TStream& Source) {
     return akUnknown;
 }
 
-TAbArchiveType KindOfExtension(const std::string& Ext) {
+TAbArchiveType ContentKind(TStream& Source) {
+    if (ProbeTar(Source)) return akTar;
+    if (const TAbArchiveType Gzip = ProbeGzip(Source, false); Gzip != akUnknown) return Gzip;
+    if (ProbeSelfExtracting(Source)) return akSelfExtractingZip;
+    switch (ProbeZip(Source)) {
+    case 1:
+        return akZip;
+    case 2:
+        return akSpannedZip;
+    default:
+        return akUnknown;
+    }
+}
+
+TAbArchiveType KindOfUpperExtension(const std::string& Ext) {
     if (Ext == ".ZIP" || Ext == ".JAR") return akZip;
     if (Ext == ".TAR") return akTar;
     if (Ext == ".GZ") return akGzip;
@@ -49,11 +66,18 @@ TAbArchiveType KindOfExtension(const std::string& Ext) {
 
 } // namespace
 
+TAbArchiveType KindOfExtension(const std::string& FileName) {
+    return KindOfUpperExtension(UpperExtension(FileName));
+}
+
 TAbArchiveType DetectArchiveKind(const std::string& FileName) {
     std::string Ext = UpperExtension(FileName);
     if (FileExists(FileName)) {
         TFileStream File(FileName, fmOpenRead | fmShareDenyNone);
-        if (File.Size() != 0) return ProbeContent(Ext, File);
+        if (File.Size() != 0) {
+            const TAbArchiveType Kind = ProbeContent(Ext, File);
+            return Kind != akUnknown ? Kind : ContentKind(File);
+        }
     }
-    return KindOfExtension(Ext);
+    return KindOfUpperExtension(Ext);
 }

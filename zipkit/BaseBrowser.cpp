@@ -3,34 +3,57 @@
 // so every handler sees the component as Sender. An existing archive is
 // opened read-only whatever its kind (a save writes a new file and puts it in
 // place); an archive is new only when its file is certainly absent, and a new
-// archive leaves nothing on disk until it is saved.
+// archive leaves nothing on disk until it is saved. An archive opened to be
+// only read is never saved, so closing it cannot write to it.
 #include "zipkit/BaseBrowser.h"
 
 #include "archive/Archive.h"
 #include "archive/Errors.h"
+#include "gzip/GzipArchive.h"
 #include "platform/FileSystem.h"
+#include "tar/TarArchive.h"
 #include "zip/ZipArchive.h"
-#include "zipkit/GzipArchive.h"
-#include "zipkit/TarArchive.h"
+
+#include <utility>
 
 TAbBaseBrowser::TAbBaseBrowser(TAbBaseComponent* Owner) : TAbBaseComponent(Owner) {}
 
 TAbBaseBrowser::~TAbBaseBrowser() = default;
 
 void TAbBaseBrowser::SetFileName(const std::string& Value) {
+    OpenOrCreate(Value, akUnknown);
+}
+
+void TAbBaseBrowser::OpenOrCreate(const std::string& Value, TAbArchiveType NewKind) {
     FFileName = Value;
-    if (FArchive) {
-        FArchive->Save();
-        FArchive.reset();
-    }
-    if (!Value.empty()) OpenOrCreate(Value, DetectArchiveKind(Value));
+    ReleaseArchive();
+    if (!Value.empty()) OpenFileOrCreate(Value, NewKind);
     DoChange();
 }
 
-void TAbBaseBrowser::OpenOrCreate(const std::string& FileName, TAbArchiveType Kind) {
+void TAbBaseBrowser::OpenExisting(const std::string& Value, bool ReadOnly, TAbArchiveType Kind) {
+    FFileName.clear();
+    ReleaseArchive();
+    if (!FileExists(Value)) throw EAbFileNotFound();
+    OpenArchive(Value, Kind == akUnknown ? DetectArchiveKind(Value) : Kind);
+    FFileName = Value;
+    FReadOnly = ReadOnly;
+    DoChange();
+}
+
+void TAbBaseBrowser::ReleaseArchive() {
+    const bool ReadOnly = std::exchange(FReadOnly, false);
+    if (!FArchive) return;
+    if (!ReadOnly) FArchive->Save();
+    FArchive.reset();
+}
+
+void TAbBaseBrowser::OpenFileOrCreate(const std::string& FileName, TAbArchiveType NewKind) {
     if (FileExists(FileName)) {
-        OpenArchive(FileName, Kind);
+        OpenArchive(FileName, DetectArchiveKind(FileName));
     } else {
+        TAbArchiveType Kind = KindOfExtension(FileName);
+        if (Kind == akUnknown) Kind = NewKind;
         FArchive = CreateArchive(FileName, Kind);
         FArchiveType = Kind;
         InitOrClose();
@@ -88,9 +111,17 @@ void TAbBaseBrowser::CloseArchive() {
     if (!FFileName.empty()) SetFileName("");
 }
 
-TAbArchiveItem* TAbBaseBrowser::GetItem(int32_t Index) {
+TAbArchive& TAbBaseBrowser::OpenArchiveRef() const {
     if (!FArchive) throw EAbNoArchive();
-    return FArchive->ItemList().Get(Index);
+    return *FArchive;
+}
+
+TAbArchiveItem* TAbBaseBrowser::GetItem(int32_t Index) {
+    return OpenArchiveRef().ItemList().Get(Index);
+}
+
+int32_t TAbBaseBrowser::Count() const {
+    return OpenArchiveRef().Count();
 }
 
 bool TAbBaseBrowser::IsZipOpen() const {
@@ -117,8 +148,9 @@ void TAbBaseBrowser::InitArchive() {
     };
     FArchive->OnLoad = [this](TObject* Sender) { DoLoad(Sender); };
     FArchive->OnProcessItemFailure = [this](TObject* Sender, TAbArchiveItem* Item, TAbProcessType ProcessType,
-                                            TAbErrorClass ErrorClass, int32_t ErrorCode) {
-        DoProcessItemFailure(Sender, Item, ProcessType, ErrorClass, ErrorCode);
+                                            TAbErrorClass ErrorClass, int32_t ErrorCode,
+                                            std::exception_ptr Failure) {
+        DoProcessItemFailure(Sender, Item, ProcessType, ErrorClass, ErrorCode, Failure);
     };
     FArchive->OnRequestImage = FOnRequestImage;
 }
@@ -211,6 +243,7 @@ void TAbBaseBrowser::DoLoad(TObject*) {
 }
 
 void TAbBaseBrowser::DoProcessItemFailure(TObject*, TAbArchiveItem* Item, TAbProcessType ProcessType,
-                                          TAbErrorClass ErrorClass, int32_t ErrorCode) {
-    if (OnProcessItemFailure) OnProcessItemFailure(this, Item, ProcessType, ErrorClass, ErrorCode);
+                                          TAbErrorClass ErrorClass, int32_t ErrorCode,
+                                          std::exception_ptr Failure) {
+    if (OnProcessItemFailure) OnProcessItemFailure(this, Item, ProcessType, ErrorClass, ErrorCode, Failure);
 }

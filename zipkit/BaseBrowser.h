@@ -26,13 +26,25 @@ public:
     // Releases the open archive without saving it.
     ~TAbBaseBrowser() override;
 
-    // Saves and closes the open archive, then opens or creates the named one.
+    // Saves and closes the open archive, then opens or creates the named one
+    // (of the kind DetectArchiveKind finds).
     const std::string& FileName() const { return FFileName; }
     virtual void SetFileName(const std::string& Value);
     // Closes the open archive through FileName (so it is saved first).
     void CloseArchive();
+    // As SetFileName, but a missing file whose extension names no kind is
+    // created as an archive of NewKind.
+    void OpenOrCreate(const std::string& Value, TAbArchiveType NewKind);
+    // Closes the open archive as SetFileName does, then opens the existing
+    // file Value as an archive of Kind (of the kind DetectArchiveKind finds
+    // when Kind is akUnknown); never creates one: a missing file raises
+    // EAbFileNotFound, a file of no known kind EAbUnhandledType. The kit
+    // never saves an archive opened ReadOnly: closing it releases it as it is.
+    void OpenExisting(const std::string& Value, bool ReadOnly, TAbArchiveType Kind = akUnknown);
     // The item at Index of the open archive; only while one is open.
     virtual TAbArchiveItem* GetItem(int32_t Index);
+    // The number of items of the open archive; only while one is open.
+    int32_t Count() const;
 
     // The open archive (none when closed) and the kind it was detected as.
     TAbArchive* Archive() const { return FArchive.get(); }
@@ -75,7 +87,8 @@ public:
                                       bool& Confirm);
     virtual void DoLoad(TObject* Sender);
     virtual void DoProcessItemFailure(TObject* Sender, TAbArchiveItem* Item, TAbProcessType ProcessType,
-                                      TAbErrorClass ErrorClass, int32_t ErrorCode);
+                                      TAbErrorClass ErrorClass, int32_t ErrorCode,
+                                      std::exception_ptr Failure);
 
 protected:
     // Applies the settings to a newly created archive.
@@ -89,22 +102,29 @@ protected:
     // Stores a meter reference and asks to be told when the meter goes.
     void SetMeter(TAbMeterLink*& Meter, TAbMeterLink* Value);
 
-    // Opens FileName as an archive of Kind, or creates one when the file is
-    // missing (an error finding out is raised, never taken for absence).
-    void OpenOrCreate(const std::string& FileName, TAbArchiveType Kind);
-    // Opens the existing file FileName, read-only, as an archive of Kind and
-    // loads it; never creates anything.
-    void OpenArchive(const std::string& FileName, TAbArchiveType Kind);
+    // The open archive; EAbNoArchive when none is.
+    TAbArchive& OpenArchiveRef() const;
 
     std::unique_ptr<TAbArchive> FArchive;
 
 private:
+    // Saves (unless read-only) and releases the open archive.
+    void ReleaseArchive();
+    // Opens FileName, or creates an archive of NewKind (or of the kind its
+    // extension names) when the file is missing (an error finding out is
+    // raised, never taken for absence).
+    void OpenFileOrCreate(const std::string& FileName, TAbArchiveType NewKind);
+    // Opens the existing file FileName, read-only, as an archive of Kind and
+    // loads it; never creates anything.
+    void OpenArchive(const std::string& FileName, TAbArchiveType Kind);
+
     // InitArchive; an archive it fails on is released and the failure passed on.
     void InitOrClose();
     // Applies BaseDirectory to the open archive and keeps the archive's result.
     void ApplyBaseDirectory();
 
     TAbArchiveType FArchiveType = akUnknown;
+    bool FReadOnly = false;
     std::string FFileName;
     std::string FBaseDirectory;
     std::string FLogFile;

@@ -10,6 +10,11 @@ TAbZipArchive* TAbCustomZipBrowser::OpenZipArchive() const {
     return Zip;
 }
 
+int32_t TAbCustomZipBrowser::LeadingBytes() const {
+    const auto* Zip = dynamic_cast<const TAbZipArchive*>(FArchive.get());
+    return Zip ? Zip->LeadingBytes() : 0;
+}
+
 void TAbCustomZipBrowser::SetPassword(const std::string& Value) {
     FPassword = Value;
     if (auto* Zip = OpenZipArchive()) Zip->SetPassword(Value);

@@ -18,6 +18,9 @@ public:
     void SetOnRequestNthDisk(const TAbRequestNthDiskEvent& Value);
     const TAbRequestDiskEvent& OnRequestBlankDisk() const { return FOnRequestBlankDisk; }
     void SetOnRequestBlankDisk(const TAbRequestDiskEvent& Value);
+    // The bytes found in front of the open zip archive's first record (0 for
+    // other kinds, or when no archive is open).
+    int32_t LeadingBytes() const;
 
 protected:
     void InitArchive() override;

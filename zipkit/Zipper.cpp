@@ -2,10 +2,13 @@
 #include "zipkit/Zipper.h"
 
 #include "archive/Archive.h"
+#include "archive/ArchiveItem.h"
 #include "archive/Errors.h"
+#include "archive/PathText.h"
+#include "gzip/GzipArchive.h"
+#include "platform/FileSystem.h"
+#include "tar/TarArchive.h"
 #include "zip/ZipCompress.h"
-#include "zipkit/GzipArchive.h"
-#include "zipkit/TarArchive.h"
 
 TAbCustomZipper::TAbCustomZipper(TAbBaseComponent* Owner) : TAbCustomZipBrowser(Owner) {}
 
@@ -50,6 +53,38 @@ void TAbCustomZipper::AddFiles(const std::string& FileMask, uint16_t SearchAttr)
     if (!FArchive) throw EAbNoArchive();
     FArchive->AddFiles(FileMask, SearchAttr);
     DoChange();
+}
+
+void TAbCustomZipper::AddFileList(const std::vector<std::string>& FileNames) {
+    TAbArchive& Archive = OpenArchiveRef();
+    const std::string OwnFile = ExpandFileName(Archive.ArchiveName());
+    // Relative names are expanded from the base directory, as AddFiles
+    // searches from there; the stored name keeps the name as given.
+    const std::string Base =
+        Archive.BaseDirectory().empty() ? "" : AddTrailingBackslash(Archive.BaseDirectory());
+    for (const std::string& Name : FileNames) {
+        const bool Rooted = PathKindOf(Name) == pkRooted;
+        const std::string Full = Rooted || Base.empty() ? ExpandFileName(Name) : ExpandFileName(Base + Name);
+        if (Full == OwnFile) continue;
+        std::unique_ptr<TAbArchiveItem> Item = Archive.NewItem(Name);
+        Item->SetDiskName(Full);
+        Archive.Add(std::move(Item));
+    }
+    DoChange();
+}
+
+void TAbCustomZipper::ReplaceItem(TAbArchiveItem& Item) {
+    OpenArchiveRef().Replace(Item);
+}
+
+void TAbCustomZipper::DeleteAt(int32_t Index) {
+    TAbArchive& Archive = OpenArchiveRef();
+    Archive.ItemList().Get(Index)->SetAction(iaDelete);
+    Archive.SetIsDirty(true);
+}
+
+void TAbCustomZipper::Save() {
+    OpenArchiveRef().Save();
 }
 
 void TAbCustomZipper::SetZipfileComment(const std::string& Value) {

@@ -6,12 +6,27 @@
 
 #include "zipkit/ZipBrowser.h"
 
+#include <string>
+#include <vector>
+
 class TAbCustomZipper : public TAbCustomZipBrowser {
 public:
     explicit TAbCustomZipper(TAbBaseComponent* Owner = nullptr);
 
     // Adds the disk files matching the mask (the open archive's AddFiles), then DoChange.
     void AddFiles(const std::string& FileMask, uint16_t SearchAttr);
+    // Adds the named disk files, each as named (no search, so no other file
+    // is found for a name, and any character may be part of one), in their
+    // order, then DoChange. Relative names are taken from BaseDirectory when
+    // one is set. The archive's own file is skipped, as AddFiles skips it.
+    void AddFileList(const std::vector<std::string>& FileNames);
+    // Marks the open archive's item of Item's stored name for replacement by
+    // Item's disk file (the open archive's Replace).
+    void ReplaceItem(TAbArchiveItem& Item);
+    // Marks the item at Index for deletion by the next save.
+    void DeleteAt(int32_t Index);
+    // Saves the open archive now (as the archive's Save: only when changed or empty).
+    void Save();
     // EAbNoArchive without an open archive.
     virtual void SetZipfileComment(const std::string& Value);
 

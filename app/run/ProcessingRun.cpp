@@ -9,10 +9,8 @@
 #include "app/run/RunMessages.h"
 #include "app/run/RunTexts.h"
 #include "app/run/ScriptMerge.h"
-#include "archive/Archive.h"
 #include "archive/ArchiveItem.h"
 #include "archive/Errors.h"
-#include "archive/PathText.h"
 #include "platform/CodePages.h"
 #include "platform/DurableFiles.h"
 #include "platform/FileKind.h"
@@ -21,6 +19,7 @@
 #include "platform/FileSystem.h"
 #include "platform/FolderLock.h"
 #include "platform/Streams.h"
+#include "zipkit/ArchiveKind.h"
 #include "zipkit/ZipKit.h"
 
 #include <algorithm>
@@ -54,10 +53,11 @@ std::unique_ptr<TAbZipKit> NewZipKit() {
     return Kit;
 }
 
-// The exception behind an item failure: the one being handled when the kit
-// reports from a handler, else one made from the reported class and code.
-std::exception_ptr ItemFailure(TAbErrorClass ErrorClass, int32_t ErrorCode) {
-    if (auto Current = std::current_exception()) return Current;
+// The exception behind an item failure: the one the kit reports, else (never
+// expected, but a failure must not pass for success) one made from the
+// reported class and code.
+std::exception_ptr ItemFailure(TAbErrorClass ErrorClass, int32_t ErrorCode, std::exception_ptr Failure) {
+    if (Failure) return Failure;
     if (ErrorClass == errArchive)
         return std::make_exception_ptr(EAbException(MessageText(ErrorCode), ErrorCode));
     if (ErrorClass == errInOut)
@@ -181,8 +181,9 @@ int32_t TProcessingRun::RunInScratch(TRunJournal& Journal, const std::vector<TSe
     // elsewhere.
     AbZipKit1->SetTempDirectory(FScratch);
     AbZipKit1->OnProcessItemFailure = [this](TObject*, TAbArchiveItem*, TAbProcessType,
-                                             TAbErrorClass ErrorClass, int32_t ErrorCode) {
-        if (!FItemFailure) FItemFailure = ItemFailure(ErrorClass, ErrorCode);
+                                             TAbErrorClass ErrorClass, int32_t ErrorCode,
+                                             std::exception_ptr Failure) {
+        if (!FItemFailure) FItemFailure = ItemFailure(ErrorClass, ErrorCode, Failure);
     };
     AbZipKit1->OnArchiveItemProgress = [this](TObject*, TAbArchiveItem*, uint8_t Percent, bool&) {
         if (FItemProgress) FItemProgress(Percent);
@@ -195,8 +196,7 @@ int32_t TProcessingRun::RunInScratch(TRunJournal& Journal, const std::vector<TSe
             ShowProgress(ReadingPhase, static_cast<int>((I * 100 + static_cast<size_t>(Percent)) / Count));
         };
         FItemProgress(0);
-        ExtractScript(Backups[I], FScratch + std::to_string(I + 1) + ".zip",
-                      I == 0 ? FirstScript : ClassScript(static_cast<int32_t>(I)));
+        ExtractScript(Backups[I], I == 0 ? FirstScript : ClassScript(static_cast<int32_t>(I)));
     }
     FItemProgress = nullptr;
     // The merge fails with a list error when the base lacks a table it inserts before.
@@ -234,22 +234,19 @@ void TProcessingRun::Step(const std::function<void()>& Work, const TWording& Wor
     }
 }
 
-void TProcessingRun::ExtractScript(const TSearchRec& Backup, const std::string& Copy,
-                                   const std::string& ScriptName) {
+void TProcessingRun::ExtractScript(const TSearchRec& Backup, const std::string& ScriptName) {
     const std::string& Name = Backup.Name;
     if (Backup.Size == 0) throw ERunError(EmptyBackupText(Name));
     const std::string Original = FFolder + Name;
-    // Reading the backup fails as the backup's doing; writing the copy as the folder's.
-    Step([&] { CopyRegularFile(Original, Copy); },
-         [&](const TFailure& Failure) {
-             return Failure.FileName == Original ? BackupFailedText(Name, Failure)
-                                                 : FolderWriteText(FFolder, Failure);
-         });
-    // The copy is ours and sound as a file: failing to open or read it is the
-    // folder's doing, anything else the archive's. An archive whose end is
-    // missing, begun as a zip archive is, was cut short.
+    // The backup is opened where it is, read-only: the kit never saves it.
+    // Failing to read it is the backup's doing; a system failure elsewhere
+    // (the swap files in the scratch folder) the folder's; anything else the
+    // archive's. An archive whose end is missing, begun as a zip archive is,
+    // was cut short.
     const auto Damaged = [&](const TFailure& Failure) {
-        if (IsSystemKind(Failure.Kind)) return FolderWriteText(FFolder, Failure);
+        if (IsSystemKind(Failure.Kind))
+            return Failure.FileName == Original ? BackupFailedText(Name, Failure)
+                                                : FolderWriteText(FFolder, Failure);
         TFailure Seen = Failure;
         if (Seen.Kind == TFailureKind::NotAnArchive && StartsAsZip(Original))
             Seen.Kind = TFailureKind::Truncated;
@@ -257,18 +254,23 @@ void TProcessingRun::ExtractScript(const TSearchRec& Backup, const std::string& 
     };
     Step(
         [&] {
-            AbZipKit1->SetFileName(Copy);
+            // A backup is a zip archive whatever its name; no other kind is taken.
+            const TAbArchiveType Kind = DetectArchiveKind(Original);
+            if (Kind != akZip && Kind != akSpannedZip && Kind != akSelfExtractingZip)
+                throw EAbUnhandledType();
+            AbZipKit1->OpenExisting(Original, true, Kind);
             RaiseItemFailure();
         },
         Damaged);
     // Only the script leaves a backup: exactly one item that the mask below
     // takes, not encrypted.
-    TAbArchive& Archive = *AbZipKit1->Archive();
     int32_t Scripts = 0, Script = -1;
     bool Encrypted = false;
-    for (int32_t I = 0; I < Archive.Count(); ++I) {
-        const TAbArchiveItem& Item = *Archive.ItemList().Get(I);
-        if (!SameText(ExtractFileName(ToBackslashes(Item.GetStoredName())), BaseScript)) continue;
+    for (int32_t I = 0; I < AbZipKit1->Count(); ++I) {
+        const TAbArchiveItem& Item = *AbZipKit1->GetItem(I);
+        std::string Stored = Item.GetStoredName();
+        std::replace(Stored.begin(), Stored.end(), '/', '\\');
+        if (!SameText(ExtractFileName(Stored), BaseScript)) continue;
         ++Scripts;
         Script = I;
         Encrypted = Encrypted || Item.GetEncrypted();
@@ -277,15 +279,14 @@ void TProcessingRun::ExtractScript(const TSearchRec& Backup, const std::string& 
     if (Scripts > 1) throw ERunError(SeveralScriptsText(Name));
     if (Encrypted) throw ERunError(PasswordText(Name));
     const std::string Path = FScratch + ScriptName;
-    Step([&] { ExtractItem(Archive, Script, Path); },
+    Step([&] { ExtractItem(Script, Path); },
          [&](const TFailure& Failure) {
              // A failed write may look like damage: decoding the item again,
              // into memory, tells them apart.
-             if (IsSystemKind(Failure.Kind) || IsSound(Archive, Script))
-                 return FolderWriteText(FFolder, Failure);
-             return Damaged(Failure);
+             const bool Written = IsSystemKind(Failure.Kind) ? Failure.FileName != Original : IsSound(Script);
+             return Written ? FolderWriteText(FFolder, Failure) : Damaged(Failure);
          });
-    const TAbArchiveItem& Item = *Archive.ItemList().Get(Script);
+    const TAbArchiveItem& Item = *AbZipKit1->GetItem(Script);
     const TScript Extracted{Name, Path, Item.CRC32(), Item.UncompressedSize()};
     const auto WriteFailure = [&](const TFailure& Failure) { return FolderWriteText(FFolder, Failure); };
     // A class script that lacks the tables the merge reads would add nothing,
@@ -305,17 +306,17 @@ void TProcessingRun::ExtractScript(const TSearchRec& Backup, const std::string& 
     FScripts.push_back(Extracted);
 }
 
-void TProcessingRun::ExtractItem(TAbArchive& Archive, int32_t Index, const std::string& Target) {
+void TProcessingRun::ExtractItem(int32_t Index, const std::string& Target) {
     TFileStream Out(Target, fmCreate);
-    Archive.ExtractItemAtToStream(Index, Out);
+    AbZipKit1->ExtractToStream(Index, Out);
     RaiseItemFailure();
 }
 
-bool TProcessingRun::IsSound(TAbArchive& Archive, int32_t Index) {
+bool TProcessingRun::IsSound(int32_t Index) {
     FItemFailure = nullptr;
     try {
         TMemoryStream Decoded;
-        Archive.ExtractItemAtToStream(Index, Decoded);
+        AbZipKit1->ExtractToStream(Index, Decoded);
     } catch (const std::exception&) {
         return false;
     }
@@ -334,14 +335,13 @@ int32_t TProcessingRun::WriteOutput() {
 
     // Read the result back as VORN will: one item, the merged script, intact.
     AbZipKit1->SetAutoSave(false);
-    AbZipKit1->SetFileName(Output);
-    TAbArchive& Archive = *AbZipKit1->Archive();
+    AbZipKit1->OpenExisting(Output, true);
     const std::string Check = FScratch + CheckName;
     FItemProgress = [this](int Percent) { ShowProgress(CheckingPhase, Percent); };
     FItemProgress(0);
-    if (Archive.Count() != 1 || Archive.ItemList().Get(0)->GetStoredName() != BaseScript)
+    if (AbZipKit1->Count() != 1 || AbZipKit1->GetItem(0)->GetStoredName() != BaseScript)
         throw EResultMismatch("l'archive écrite ne contient pas la seule base fusionnée");
-    ExtractItem(Archive, 0, Check);
+    ExtractItem(0, Check);
     FItemProgress = nullptr;
     AbZipKit1.reset();
     if (!SameContents(Check, FScratch + BaseScript))

@@ -5,13 +5,14 @@
 // TRunView.
 //
 // A run is all or nothing. It holds a lock on the folder from start to end,
-// so a second run there is refused at once. All its work happens on copies
-// in a scratch folder; the backups themselves are only read, and keep their
-// names. When the result is complete, checked and on the disk, the journal
-// commits it and one rename moves "VORN+.sav" in; success is reported only
-// once that is synced. On a failure the journal is acted upon (undone before
-// the commit, finished after it) and the message says what the folder then
-// holds, as checked; after a kill, the next run does it and says so. Before
+// so a second run there is refused at once. All its writing happens in a
+// scratch folder; the backups themselves are only read (opened read-only
+// through the kit, which never saves them), and keep their names. When the
+// result is complete, checked and on the disk, the journal commits it and one
+// rename moves "VORN+.sav" in; success is reported only once that is synced.
+// On a failure the journal is acted upon (undone before the commit, finished
+// after it) and the message says what the folder then holds, as checked;
+// after a kill, the next run does it and says so. Before
 // touching anything the run also refuses a folder holding an earlier result
 // or files left by other means, and it refuses class scripts that are no
 // VORN scripts and backups holding the very same script, since each would
@@ -30,7 +31,6 @@
 #include <string_view>
 #include <vector>
 
-class TAbArchive;
 class TAbZipKit;
 class TRunJournal;
 struct TSearchRec;
@@ -62,11 +62,12 @@ private:
     // Everything up to a complete, checked and synced result in the scratch
     // folder; gives the pupil rows it holds.
     int32_t RunInScratch(TRunJournal& Journal, const std::vector<TSearchRec>& Backups);
-    void ExtractScript(const TSearchRec& Backup, const std::string& Copy, const std::string& ScriptName);
-    // Decodes the item into the new file Target, its checks passed.
-    void ExtractItem(TAbArchive& Archive, int32_t Index, const std::string& Target);
-    // Whether the item decodes with its checks passed, written nowhere.
-    bool IsSound(TAbArchive& Archive, int32_t Index);
+    // Extracts the backup's script into the scratch folder as ScriptName.
+    void ExtractScript(const TSearchRec& Backup, const std::string& ScriptName);
+    // Decodes the open archive's item into the new file Target, its checks passed.
+    void ExtractItem(int32_t Index, const std::string& Target);
+    // Whether the open archive's item decodes with its checks passed, written nowhere.
+    bool IsSound(int32_t Index);
     // Packs the merged script and reads it back; gives the pupil rows it holds.
     int32_t WriteOutput();
     // Passes progress on to the view when it changed.

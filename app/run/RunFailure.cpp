@@ -5,7 +5,6 @@
 #include "app/run/RunFailure.h"
 
 #include "archive/Errors.h"
-#include "deflate/DeflateExceptions.h"
 #include "platform/HostPaths.h"
 #include "platform/Streams.h"
 

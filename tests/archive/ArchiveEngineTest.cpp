@@ -91,6 +91,7 @@ struct TEventLog {
         TAbProcessType ProcessType;
         TAbErrorClass ErrorClass;
         int32_t ErrorCode;
+        std::exception_ptr Failure;
     };
     std::vector<TFailure> Failures;
     int SaveConfirms = 0;
@@ -113,8 +114,9 @@ protected:
             Abort = AbortAt == static_cast<int>(Events.Progress.size());
         };
         Archive->OnProcessItemFailure = [this](TObject*, TAbArchiveItem* Item, TAbProcessType Type,
-                                               TAbErrorClass ErrorClass, int32_t ErrorCode) {
-            Events.Failures.push_back({Item->StoredName(), Type, ErrorClass, ErrorCode});
+                                               TAbErrorClass ErrorClass, int32_t ErrorCode,
+                                               std::exception_ptr Failure) {
+            Events.Failures.push_back({Item->StoredName(), Type, ErrorClass, ErrorCode, Failure});
         };
         Archive->OnConfirmSave = [this](TObject*, bool& Confirm) {
             ++Events.SaveConfirms;
@@ -208,6 +210,8 @@ TEST_F(ArchiveEngine, DuplicateNamesAreReportedNotRaised) {
     EXPECT_EQ(Events.Failures[0].ProcessType, prAdd);
     EXPECT_EQ(Events.Failures[0].ErrorClass, errArchive);
     EXPECT_EQ(Events.Failures[0].ErrorCode, 7);
+    // No exception was raised: the event carries one made to match.
+    EXPECT_THROW(std::rethrow_exception(Events.Failures[0].Failure), EAbDuplicateName);
     EXPECT_EQ(Archive->Count(), 1);
     EXPECT_FALSE(Archive->IsDirty());
 
@@ -277,6 +281,8 @@ TEST_F(ArchiveEngine, ExtractionFailuresAreReportedAndTheLoopGoesOn) {
         EXPECT_EQ(Events.Failures[I].ProcessType, prExtract);
         EXPECT_EQ(Events.Failures[I].ErrorClass, std::get<1>(Expected[I]));
         EXPECT_EQ(Events.Failures[I].ErrorCode, std::get<2>(Expected[I]));
+        // The very exception that ended the item, not a copy rebuilt from its code.
+        EXPECT_EQ(Events.Failures[I].Failure, Archive->Damaged[Events.Failures[I].Name]);
     }
     EXPECT_EQ(Archive->Extracted, std::vector<std::string>{Folder.Internal("d.txt")});
 }

@@ -136,12 +136,12 @@ TEST(AddVerb, ASpannedSetOfManySmallFilesReadsBackAndPassesSevenZip) {
     EXPECT_NE(SevenZip.find("exit=0"), std::string::npos) << SevenZip;
 }
 
-// Named files reach the engine many to a call; the archive must hold what one
+// Named files reach the kit many to a call; the archive must hold what one
 // call per file gave: the same items in the same order, a name given twice or
-// in another case replacing the item, names a mask list cannot carry (";",
-// blanks at an end, a wildcard) handled alone, full and relative names mixed,
-// and "not added" for a name that brought no item, which fails the whole
-// command before anything is written.
+// in another case replacing the item, names taken as written (";", blanks at
+// an end, a wildcard), full and relative names mixed, and "not added" for a
+// name that brought no item, which fails the whole command before anything
+// is written.
 TEST(AddVerb, ManyNamedFilesGiveTheItemsAndErrorsOfOneCallPerFile) {
     TTempFolder Folder;
     const std::string Full = Folder / "full.txt";
@@ -159,26 +159,18 @@ TEST(AddVerb, ManyNamedFilesGiveTheItemsAndErrorsOfOneCallPerFile) {
         std::string Named;
         std::string Stored; // empty: no item of its own
     } More[] = {
-        {"p/x;y.txt", ""},     {"p/A.txt", "p/A.txt"},       {" lead.txt", ""},        {"trail.txt ", ""},
-        {"./p/f1001.txt", ""}, {"p/st*r.txt", "p/st*r.txt"}, {"full.txt", "full.txt"}, {Full, ""},
+        {"p/x;y.txt", "p/x;y.txt"}, {"p/A.txt", "p/A.txt"},
+        {" lead.txt", " lead.txt"}, {"trail.txt ", "trail.txt "},
+        {"./p/f1001.txt", ""},      {"p/st*r.txt", "p/st*r.txt"},
+        {"full.txt", "full.txt"},   {Full, ""},
         {"q/f1149.txt", ""},
     };
     for (const auto& M : More) {
         Named.push_back(M.Named);
         if (!M.Stored.empty()) Stored.push_back(M.Stored);
     }
-    // The engine splits a mask list at ";" and trims each piece: those names
-    // find no file even alone.
-    for (const char* Lost : {"p/x;y.txt", " lead.txt", "trail.txt "}) {
-        const TResult Add = RunTool(Folder, "a o.zip p/f1000.txt '" + std::string(Lost) + "' q/f1000.txt");
-        EXPECT_EQ(Add.Status, 1);
-        EXPECT_EQ(Add.Output, "cumulor-zip: o.zip: " + std::string(Lost) + ": not added\n");
-        EXPECT_FALSE(Folder.Exists("o.zip"));
-    }
     std::string Arguments = "a o.zip";
-    for (const std::string& Name : Named)
-        if (Name != "p/x;y.txt" && Name != " lead.txt" && Name != "trail.txt ")
-            Arguments += " '" + Name + "'";
+    for (const std::string& Name : Named) Arguments += " '" + Name + "'";
     const TResult Add = RunTool(Folder, Arguments);
     EXPECT_EQ(Add.Status, 0) << Add.Output;
     std::string Listing;
@@ -186,6 +178,7 @@ TEST(AddVerb, ManyNamedFilesGiveTheItemsAndErrorsOfOneCallPerFile) {
     EXPECT_EQ(Folder.Output("unzip -Z1 o.zip"), Listing);
     EXPECT_EQ(Folder.Output("unzip -p o.zip p/A.txt"), "p/A.txt");
     EXPECT_EQ(Folder.Output("unzip -p o.zip p/f1001.txt"), "p/f1001.txt");
+    EXPECT_EQ(Folder.Output("unzip -p o.zip 'p/x[;]y.txt'"), "p/x;y.txt");
 
     // On the existing archive: the archive's own file brings no item, and the
     // archive stays as it was.

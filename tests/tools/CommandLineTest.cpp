@@ -104,6 +104,12 @@ TEST(CumulorZipCommandLine, TheArchiveKindComesFromTheContent) {
         EXPECT_EQ(Extract.Exit, 0) << Extract.Err;
         EXPECT_EQ(Folder.Read("out/a.txt"), "alpha\n");
         EXPECT_EQ(Folder.Read("out/d/b.txt"), "beta\n");
+        // Whatever the kind, an existing file is kept unless -o.
+        Folder.Write("out/a.txt", "mine\n");
+        const TRun Again = RunTool(Folder, std::string("x ") + Case.Archive + " -d out");
+        EXPECT_EQ(Again.Exit, 1);
+        EXPECT_NE(Again.Err.find("a.txt: exists, not overwritten"), std::string::npos) << Again.Err;
+        EXPECT_EQ(Folder.Read("out/a.txt"), "mine\n");
     }
     // A zip under another name is written back as a zip, and a new archive
     // with an unknown extension is created as one.

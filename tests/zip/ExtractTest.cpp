@@ -207,8 +207,9 @@ TEST(Extract, RefusedItems) {
     EXPECT_THROW(TestItemData(*Crc, ItemAt(*Crc, 0)), EAbZipBadCRC);
     int Failures = 0;
     Crc->OnProcessItemFailure = [&](TObject* Sender, TAbArchiveItem* Item, TAbProcessType Process,
-                                    TAbErrorClass Class, int32_t Code) {
+                                    TAbErrorClass Class, int32_t Code, std::exception_ptr Failure) {
         ++Failures;
+        EXPECT_THROW(std::rethrow_exception(Failure), EAbZipBadCRC);
         EXPECT_EQ(Sender, Crc.get());
         EXPECT_EQ(Item, &ItemAt(*Crc, 0));
         EXPECT_EQ(Process, prExtract);
@@ -356,9 +357,8 @@ TEST(ExtractToFile, AnAbortWhileInflatingIsAnAbort) {
         Highest = std::max<int>(Highest, Progress);
         Abort = ++Reports == 2;
     };
-    Archive->OnProcessItemFailure = [&](TObject*, TAbArchiveItem*, TAbProcessType, TAbErrorClass, int32_t) {
-        CrcReported = true;
-    };
+    Archive->OnProcessItemFailure = [&](TObject*, TAbArchiveItem*, TAbProcessType, TAbErrorClass, int32_t,
+                                        std::exception_ptr) { CrcReported = true; };
     EXPECT_THROW(ExtractItemToFile(*Archive, ItemAt(*Archive, 0), "a.txt"), EAbUserAbort);
     EXPECT_EQ(Reports, 2);
     EXPECT_FALSE(CrcReported);
@@ -400,7 +400,7 @@ TEST(ExtractToFile, NeverThroughALinkAndNeverOverAGoodFile) {
     EXPECT_THROW(ExtractItemToFile(*Archive, ItemAt(*Archive, 2), "dir/c.txt"), EAbZipBadCRC);
     bool Reported = false;
     Archive->OnProcessItemFailure = [&](TObject*, TAbArchiveItem*, TAbProcessType, TAbErrorClass,
-                                        int32_t Code) { Reported = Code == 23; };
+                                        int32_t Code, std::exception_ptr) { Reported = Code == 23; };
     ExtractItemToFile(*Archive, ItemAt(*Archive, 2), "dir/c.txt");
     EXPECT_TRUE(Reported);
     EXPECT_EQ(ReadFile(Folder.Host("out/dir/c.txt")), "good");

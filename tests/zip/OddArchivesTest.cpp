@@ -239,9 +239,8 @@ TEST(OddArchives, NamesWithColonsAndPunctuationAreExtracted) {
     Archive->SetBaseDirectory(Folder.Internal("out"));
     Archive->SetExtractOptions(eoCreateDirs | eoRestorePath);
     int Failures = 0;
-    Archive->OnProcessItemFailure = [&](TObject*, TAbArchiveItem*, TAbProcessType, TAbErrorClass, int32_t) {
-        ++Failures;
-    };
+    Archive->OnProcessItemFailure = [&](TObject*, TAbArchiveItem*, TAbProcessType, TAbErrorClass, int32_t,
+                                        std::exception_ptr) { ++Failures; };
     Archive->ExtractFiles("*.*");
 #ifdef _WIN32
     EXPECT_EQ(Failures, 3);

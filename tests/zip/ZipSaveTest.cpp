@@ -105,7 +105,8 @@ TEST(ZipSave, ItemThatCannotBeCompressedIsLeftOut) {
     std::filesystem::remove(Folder.Host("two.txt"));
     std::vector<std::string> Failures;
     Archive->OnProcessItemFailure = [&](TObject*, TAbArchiveItem* Item, TAbProcessType Process,
-                                        TAbErrorClass Class, int32_t Code) {
+                                        TAbErrorClass Class, int32_t Code, std::exception_ptr Failure) {
+        EXPECT_NE(Failure, nullptr);
         EXPECT_EQ(Process, prAdd);
         EXPECT_EQ(Class, errFileOpen);
         EXPECT_EQ(Code, 0);
@@ -131,7 +132,9 @@ TEST(ZipSave, ItemWhoseNewDataCannotBeHadKeepsItsStoredData) {
         Archive->ItemList().Get(0)->SetAction(Action);
         std::vector<std::string> Failures;
         Archive->OnProcessItemFailure = [&](TObject*, TAbArchiveItem* Item, TAbProcessType, TAbErrorClass,
-                                            int32_t) { Failures.push_back(Item->GetStoredName()); };
+                                            int32_t, std::exception_ptr) {
+            Failures.push_back(Item->GetStoredName());
+        };
         Archive->SetIsDirty(true);
         Archive->Save();
         EXPECT_EQ(Failures, (std::vector<std::string>{"one.txt"}));
@@ -278,7 +281,7 @@ TEST(ZipSave, DataShortOfItsSizeFailsTheItemAndARaisingHandlerTheSave) {
         Archive->SetIsDirty(true);
         int Reported = 0;
         Archive->OnProcessItemFailure = [&](TObject*, TAbArchiveItem* Failed, TAbProcessType, TAbErrorClass,
-                                            int32_t) {
+                                            int32_t, std::exception_ptr) {
             EXPECT_EQ(Failed->GetStoredName(), "s.txt");
             ++Reported;
             throw std::runtime_error("stop");

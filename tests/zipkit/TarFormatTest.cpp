@@ -1,7 +1,7 @@
 // The tar container against GNU tar and bsdtar: their archives in every
 // header format they write are read entry by entry, and headers written here
 // (long names included) are listed by both.
-#include "zipkit/TarFormat.h"
+#include "tar/TarFormat.h"
 #include "archive/Errors.h"
 #include "platform/HostPaths.h"
 #include "tests/PeerToolsSkip.h"

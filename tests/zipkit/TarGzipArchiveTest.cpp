@@ -4,10 +4,10 @@
 // damaged gzip data gives the gzip errors.
 #include "archive/Archive.h"
 #include "archive/Errors.h"
+#include "gzip/GzipArchive.h"
 #include "platform/HostPaths.h"
 #include "tests/PeerToolsSkip.h"
 #include "tests/zipkit/TempFolder.h"
-#include "zipkit/GzipArchive.h"
 #include "zipkit/ZipKit.h"
 
 #include <gtest/gtest.h>
@@ -40,7 +40,7 @@ std::vector<std::string> ExtractWithKit(const TTempFolder& Folder, const std::st
     Kit.SetBaseDirectory(Internal(Folder / "out"));
     std::vector<std::string> Failures;
     Kit.OnProcessItemFailure = [&](TObject*, TAbArchiveItem* Item, TAbProcessType, TAbErrorClass,
-                                   int32_t Code) {
+                                   int32_t Code, std::exception_ptr) {
         Failures.push_back(Item->StoredName() + " " + std::to_string(Code));
     };
     Kit.ExtractFiles("*.*");

@@ -10,6 +10,7 @@
 #include "tests/PeerToolsSkip.h"
 #include "tests/zipkit/TempFolder.h"
 #include "zip/ZipItem.h"
+#include "zipkit/ArchiveKind.h"
 
 #include <gtest/gtest.h>
 
@@ -65,8 +66,9 @@ TEST(ZipKit, FilesOfNoKnownKindOpenNothing) {
     SKIP_WITHOUT_PEER_TOOLS();
     TTempFolder Folder;
     Folder.Write("f.txt", "x");
-    ASSERT_EQ(Folder.Run("zip -q a.sav f.txt"), 0);
-    for (std::string Name : {"a.sav", "new.exe", "new.sav"}) {
+    Folder.Write("text.sav", "no archive at all, long enough to be probed for one");
+    ASSERT_EQ(Folder.Run("cp f.txt plain.zip"), 0);
+    for (std::string Name : {"text.sav", "plain.zip", "new.exe", "new.sav"}) {
         TAbZipKit Kit;
         try {
             Kit.SetFileName(Internal(Folder / Name));
@@ -78,6 +80,61 @@ TEST(ZipKit, FilesOfNoKnownKindOpenNothing) {
         EXPECT_EQ(Kit.Archive(), nullptr) << Name;
     }
     EXPECT_FALSE(Folder.Exists("new.exe"));
+    EXPECT_EQ(Folder.Read("plain.zip"), "x");
+}
+
+// When its extension names no kind, or names one its content is not, a file
+// is taken for what its content is: a zip named "a.sav" or "a.bin", a tar
+// named "t.zip". A missing file whose name gives no kind is created as the
+// kind asked for.
+TEST(ZipKit, TheContentDecidesWhenTheNameDoesNot) {
+    SKIP_WITHOUT_PEER_TOOLS();
+    TTempFolder Folder;
+    Folder.Write("f.txt", "x");
+    ASSERT_EQ(
+        Folder.Run("zip -q a.sav f.txt && cp a.sav a.bin && tar -cf t.zip f.txt && tar -czf g.sav f.txt"), 0);
+    const struct {
+        const char* Name;
+        TAbArchiveType Kind;
+    } Cases[] = {{"a.sav", akZip}, {"a.bin", akZip}, {"t.zip", akTar}, {"g.sav", akGzippedTar}};
+    for (const auto& Case : Cases) {
+        EXPECT_EQ(DetectArchiveKind(Internal(Folder / Case.Name)), Case.Kind) << Case.Name;
+        TAbZipKit Kit;
+        Kit.OpenExisting(Internal(Folder / Case.Name), true);
+        EXPECT_EQ(Kit.ArchiveType(), Case.Kind) << Case.Name;
+        ASSERT_EQ(Kit.Count(), 1) << Case.Name;
+        EXPECT_EQ(Kit.GetItem(0)->StoredName(), "f.txt") << Case.Name;
+    }
+    TAbZipKit Kit;
+    EXPECT_THROW(Kit.OpenExisting(Internal(Folder / "none.zip"), true), EAbFileNotFound);
+    Kit.OpenOrCreate(Internal(Folder / "new.sav"), akZip);
+    EXPECT_EQ(Kit.ArchiveType(), akZip);
+    Kit.OpenOrCreate(Internal(Folder / "new.tar"), akZip);
+    EXPECT_EQ(Kit.ArchiveType(), akTar);
+    Kit.CloseArchive();
+    EXPECT_TRUE(Folder.Exists("new.sav"));
+}
+
+// An archive opened to be read is never written, even where closing an
+// archive opened for change saves it: an empty one is saved on close (a new
+// file put in place), one opened read-only keeps its file.
+TEST(ZipKit, AnArchiveOpenedReadOnlyIsNeverSaved) {
+    SKIP_WITHOUT_PEER_TOOLS();
+    TTempFolder Folder;
+    const std::string Empty =
+        std::string("PK\x05\x06", 4) + std::string(16, '\0') + std::string("\x04\x00kept", 6);
+    for (bool ReadOnly : {true, false}) {
+        Folder.Write("e.sav", Empty);
+        const std::string Before = Folder.Output("stat -c %i e.sav");
+        TAbZipKit Kit;
+        Kit.OpenExisting(Internal(Folder / "e.sav"), ReadOnly);
+        EXPECT_EQ(Kit.Count(), 0);
+        Kit.CloseArchive();
+        EXPECT_EQ(Folder.Output("stat -c %i e.sav") == Before, ReadOnly);
+        if (ReadOnly) {
+            EXPECT_EQ(Folder.Read("e.sav"), Empty);
+        }
+    }
 }
 
 // A new archive leaves nothing on disk until its save puts the whole file in place.
@@ -240,3 +297,39 @@ TEST(ZipKit, ZipOnlySettingsAreRefusedWhileATarIsOpen) {
 }
 
 } // namespace
+
+// With RefuseUnsafeNames, an item whose stored name would leave the base
+// directory is not extracted and its failure carries EAbUnsafeName, the
+// other items still come out; without it the engine drops the parts that
+// would leave. Either way nothing lands outside.
+TEST(ZipKit, UnsafeNamesAreRefusedOnRequestAndNeverLeaveTheBase) {
+    SKIP_WITHOUT_PEER_TOOLS();
+    for (bool Refuse : {true, false}) {
+        SCOPED_TRACE(Refuse);
+        TTempFolder Folder;
+        ASSERT_EQ(Folder.Run("python3 -c \"import zipfile\n"
+                             "with zipfile.ZipFile('h.zip','w') as z:\n"
+                             " [z.writestr(n, n) for n in ('../x', 'a/../../y', 'good.txt')]\""),
+                  0);
+        std::filesystem::create_directories(Folder.Path() / "base/out");
+        TAbZipKit Kit;
+        Kit.SetExtractOptions(eoCreateDirs | eoRestorePath);
+        Kit.SetRefuseUnsafeNames(Refuse);
+        std::vector<std::string> Refused;
+        Kit.OnProcessItemFailure = [&](TObject*, TAbArchiveItem* Item, TAbProcessType Process, TAbErrorClass,
+                                       int32_t, std::exception_ptr Failure) {
+            EXPECT_EQ(Process, prExtract);
+            EXPECT_THROW(std::rethrow_exception(Failure), EAbUnsafeName);
+            Refused.push_back(Item->StoredName());
+        };
+        Kit.OpenExisting(Internal(Folder / "h.zip"), true);
+        Kit.SetBaseDirectory(Internal(Folder / "base/out"));
+        for (int32_t I = 0; I < Kit.Count(); ++I) Kit.ExtractAt(I);
+        EXPECT_EQ(Folder.Output("cd base && find . -type f | sort"),
+                  Refuse ? "./out/good.txt\n" : "./out/a/y\n./out/good.txt\n./out/x\n");
+        const std::vector<std::string> Expected = {"../x", "a/../../y"};
+        EXPECT_EQ(Refused, Refuse ? Expected : std::vector<std::string>());
+        EXPECT_FALSE(Folder.Exists("x"));
+        EXPECT_FALSE(Folder.Exists("base/y"));
+    }
+}

@@ -9,7 +9,7 @@
 
 #include "archive/Archive.h"
 #include "archive/ArchiveItem.h"
-#include "zipkit/TarFormat.h"
+#include "tar/TarFormat.h"
 
 #include <functional>
 #include <memory>

@@ -1,6 +1,6 @@
 // Reading and writing ustar headers. Numeric fields are octal text; a field
 // in GNU's base-256 form or beyond 2 GiB is refused rather than misread.
-#include "zipkit/TarFormat.h"
+#include "tar/TarFormat.h"
 
 #include "archive/Errors.h"
 

@@ -2,7 +2,7 @@
 // image aside and only then replaces the archive's file by a new one, so the
 // entries it copies are read from the old content and a failed save leaves
 // the old file; item offsets change only once the new image is in place.
-#include "zipkit/TarArchive.h"
+#include "tar/TarArchive.h"
 
 #include "archive/Errors.h"
 #include "archive/NewArchiveFile.h"

@@ -2,7 +2,7 @@
 // each member without output to find where it ends; its CRC-32 and size are
 // checked when it is extracted or verified. A gzipped tar is inflated and
 // checked whole at load, since its items are read from the result.
-#include "zipkit/GzipArchive.h"
+#include "gzip/GzipArchive.h"
 
 #include "archive/Errors.h"
 #include "deflate/Deflate.h"

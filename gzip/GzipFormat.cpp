@@ -1,6 +1,6 @@
 // Gzip member headers and trailers. Optional header fields other than the
 // name (extra field, comment, header CRC) are read past and never written.
-#include "zipkit/GzipFormat.h"
+#include "gzip/GzipFormat.h"
 
 #include "archive/Errors.h"
 

@@ -5,9 +5,9 @@
 // project's own Deflate engine.
 #pragma once
 
-#include "zipkit/ArchiveKind.h"
-#include "zipkit/GzipFormat.h"
-#include "zipkit/TarArchive.h"
+#include "archive/ArchiveTypes.h"
+#include "gzip/GzipFormat.h"
+#include "tar/TarArchive.h"
 
 class TAbGzipItem : public TAbArchiveItem {
 public:
