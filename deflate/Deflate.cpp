@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "archive/Crc32.h"
+#include "archive/PercentOf.h"
 #include "deflate/BlockWriters.h"
 #include "deflate/Checksums.h"
 #include "deflate/CryptStreams.h"
@@ -26,14 +27,6 @@ constexpr int32_t kMaxStoredPiece = 65535;
 constexpr int32_t kAdaptiveCheckBytes = 1024;
 // A 3-byte match farther than this costs more than its literals.
 constexpr int32_t kFarShortMatch = 4096;
-
-int RoundedPercent(int64_t Part, int64_t Whole) {
-    const int64_t num = Part * 100;
-    int64_t q = num / Whole;
-    const int64_t twice = 2 * (num % Whole);
-    if (twice > Whole || (twice == Whole && (q & 1) != 0)) ++q;
-    return static_cast<int>(q);
-}
 
 // Reads until Count bytes arrived or the source is exhausted.
 int32_t ReadFully(TStream& Source, uint8_t* Buffer, int32_t Count) {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "archive/Crc32.h"
+#include "archive/PercentOf.h"
 #include "deflate/Checksums.h"
 #include "platform/Exceptions.h"
 
@@ -12,15 +13,6 @@ namespace {
 
 constexpr int32_t kDeflateMaxMatch = 258;
 constexpr int32_t kDeflate64MaxMatch = 65536;
-
-// The integer nearest to Part * 100 / Whole, ties to even.
-int RoundedPercent(int64_t Part, int64_t Whole) {
-    const int64_t num = Part * 100;
-    int64_t q = num / Whole;
-    const int64_t twice = 2 * (num % Whole);
-    if (twice > Whole || (twice == Whole && (q & 1) != 0)) ++q;
-    return static_cast<int>(q);
-}
 
 } // namespace
 
