@@ -123,18 +123,9 @@ std::unique_ptr<TAbArchiveItem> TAbZipArchive::NewItem(const std::string& FileSp
 }
 
 std::string TAbZipArchive::MakeStoredName(const std::string& FileSpec) {
-    std::string Name = FileSpec;
-    if (DOSMode()) {
-        const size_t Colon = Name.find(':');
-        if (!BaseDirectory().empty() && Colon != 1 && (Name.empty() || Name[0] != '\\'))
-            Name = AddTrailingBackslash(BaseDirectory()) + Name;
-        Name = ShortPathName(Name);
-    }
+    // A zip name never holds a drive, and the option stays set for later names.
     SetStoreOptions(StoreOptions() | soStripDrive);
-    Name = RemoveDrive(Name);
-    if (Name.size() > 1 && Name[0] == '\\') Name.erase(0, 1);
-    if (StoreOptions() & soStripPath) Name = ExtractFileName(Name);
-    if (StoreOptions() & soRemoveDots) Name = RemoveLeadingDotDot(Name);
+    std::string Name = StoredNameOf(FileSpec, true);
     std::replace(Name.begin(), Name.end(), '\\', '/');
     return Name;
 }
