@@ -12,7 +12,7 @@
 using namespace inflate_test;
 
 TEST(InflatePeer, SevenZipDeflate64) {
-    peer::TempDir Dir;
+    TTempFolder Dir;
     // A random block repeated at distances beyond 32 KiB, and long runs
     // that only lengths above 258 cover well.
     const Bytes Block = SampleRandom(40000, 11);
@@ -40,7 +40,7 @@ TEST(InflatePeer, SevenZipDeflate64) {
 }
 
 TEST(InflatePeer, EncryptedDeflatedItems) {
-    peer::TempDir Dir;
+    TTempFolder Dir;
     const Bytes Text = SampleText(120000, 21);
     peer::WriteFile(Dir / "notes.txt", Text);
     const struct {

@@ -51,7 +51,7 @@ std::vector<uint8_t> FixedItem(const std::string& Password, uint32_t Verifier, c
 } // namespace
 
 TEST(ZipCrypt, PeerStoredItemsDecrypt) {
-    peer::TempDir Dir;
+    TTempFolder Dir;
     const std::vector<uint8_t> Plain = SampleText(70000);
     peer::WriteFile(Dir / "plain.txt", Plain);
     const struct {

@@ -4,7 +4,7 @@
 #include "zipkit/TarFormat.h"
 #include "archive/Errors.h"
 #include "platform/HostPaths.h"
-#include "tests/zipkit/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "archive/Archive.h"
 #include "archive/Errors.h"
 #include "platform/HostPaths.h"
-#include "tests/zipkit/TempFolder.h"
+#include "tests/support/TempFolder.h"
 #include "zipkit/GzipArchive.h"
 #include "zipkit/ZipKit.h"
 

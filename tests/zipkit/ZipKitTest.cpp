@@ -7,7 +7,7 @@
 #include "archive/Errors.h"
 #include "platform/FileSystem.h"
 #include "platform/HostPaths.h"
-#include "tests/zipkit/TempFolder.h"
+#include "tests/support/TempFolder.h"
 #include "zip/ZipItem.h"
 
 #include <gtest/gtest.h>
