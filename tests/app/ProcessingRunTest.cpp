@@ -5,13 +5,13 @@
 // completed run.
 #include "app/ProcessingRun.h"
 #include "app/ScriptMerge.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -87,8 +87,8 @@ TEST(ProcessingRun, TellsTheViewWhatAPersonSees) {
     };
     for (const TCase& Case : Cases) {
         SCOPED_TRACE(Case.Name);
-        const fs::path Folder =
-            fs::temp_directory_path() / ("cumulor-run-" + std::to_string(std::random_device()()));
+        const TTempFolder Temp;
+        const fs::path& Folder = Temp.Path();
         fs::create_directories(Folder / "stage");
         for (const auto& [Name, Pupils] : Case.Backups) {
             std::ofstream(Folder / "stage" / "vorn_bd.save", std::ios::binary) << Script(Pupils);
@@ -110,7 +110,6 @@ TEST(ProcessingRun, TellsTheViewWhatAPersonSees) {
             Error = E.what();
         }
         fs::current_path(Previous);
-        fs::remove_all(Folder);
         EXPECT_EQ(View.Events, Case.Expected);
         EXPECT_NE(Error.find(Case.Error), std::string::npos) << Error;
         EXPECT_EQ(Error.empty(), Case.Error.empty()) << Error;
