@@ -8,11 +8,9 @@
 
 #include "archive/DriveServices.h"
 #include "archive/Errors.h"
-#include "archive/FileServices.h"
 #include "archive/PathText.h"
 #include "archive/SpanStream.h"
 #include "platform/CodePages.h"
-#include "platform/FileNames.h"
 #include "platform/FileSystem.h"
 #include "zip/ZipProbe.h"
 
