@@ -9,6 +9,7 @@
 #include "archive/DriveServices.h"
 #include "archive/Errors.h"
 #include "archive/PathText.h"
+#include "archive/PercentOf.h"
 #include "archive/SpanStream.h"
 #include "platform/CodePages.h"
 #include "platform/FileSystem.h"
@@ -235,7 +236,7 @@ void TAbZipArchive::ReadCentralDirectory(int32_t Tail) {
         // An end record that counts fewer entries than the directory holds
         // reports the load as complete.
         const int32_t Total = FEndRecord.TotalEntries;
-        const uint8_t Percent = static_cast<uint8_t>(Count >= Total ? 100 : Count * 100 / Total);
+        const uint8_t Percent = Count >= Total ? 100 : PercentOf(Count, Total);
         bool Abort = false;
         DoArchiveProgress(Percent, Abort);
         if (Abort) {
