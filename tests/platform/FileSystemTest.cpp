@@ -19,7 +19,6 @@
 #include <fstream>
 #include <set>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
