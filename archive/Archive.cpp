@@ -15,7 +15,6 @@
 #include "archive/PercentOf.h"
 #include "archive/SpanStream.h"
 #include "archive/TargetFolder.h"
-#include "deflate/DeflateExceptions.h"
 #include "platform/CodePages.h"
 #include "platform/DateTime.h"
 #include "platform/FileNames.h"
@@ -115,10 +114,7 @@ TAbArchive::TAbArchive(const std::string& FileName, uint16_t Mode) {
     auto Span = Mode == fmCreate
                     ? std::make_unique<TAbSpanStream>(FileName, Mode, Media, FSpanningThreshold, nullptr)
                     : std::make_unique<TAbSpanStream>(FileName, Mode, Media, FSpanningThreshold);
-    Span->ImageRequest = [this](TObject* Sender, int32_t ImageNumber, std::string& ImageName, bool& Abort) {
-        DoSpanImageRequest(Sender, ImageNumber, ImageName, Abort);
-    };
-    Span->WriteProgress = [this](uint8_t Progress, bool& Abort) { DoArchiveSaveProgress(Progress, Abort); };
+    InstallSpanCallbacks(*Span);
     FOwnedStream = std::move(Span);
     FStream = FOwnedStream.get();
     FOwnsStream = true;
@@ -295,16 +291,27 @@ void TAbArchive::DoSpanImageRequest(TObject*, int32_t, std::string&, bool&) {
     throw EAbSpanningNotSupported();
 }
 
+void TAbArchive::InstallSpanCallbacks(TAbSpanStream& Span) {
+    Span.ImageRequest = [this](TObject* Sender, int32_t ImageNumber, std::string& ImageName, bool& Abort) {
+        DoSpanImageRequest(Sender, ImageNumber, ImageName, Abort);
+    };
+    Span.WriteProgress = [this](uint8_t Progress, bool& Abort) { DoArchiveSaveProgress(Progress, Abort); };
+}
+
 std::string TAbArchive::MakeStoredName(const std::string& FileName) {
+    return StoredNameOf(FileName, false);
+}
+
+std::string TAbArchive::StoredNameOf(const std::string& FileName, bool KeepLoneBackslash) const {
     std::string Name = FileName;
     if (FDOSMode) {
-        if (!FBaseDirectory.empty() && !(Name.size() > 1 && Name[1] == ':') &&
-            !(!Name.empty() && Name[0] == '\\'))
+        // A name whose first colon is its second character has a drive.
+        if (!FBaseDirectory.empty() && Name.find(':') != 1 && !(!Name.empty() && Name[0] == '\\'))
             Name = AddTrailingBackslash(FBaseDirectory) + Name;
         Name = ShortPathName(Name);
     }
     if (FStoreOptions & soStripDrive) Name = RemoveDrive(Name);
-    if (!Name.empty() && Name[0] == '\\') Name.erase(0, 1);
+    if (Name.size() > (KeepLoneBackslash ? 1u : 0u) && Name[0] == '\\') Name.erase(0, 1);
     if (FStoreOptions & soStripPath) Name = ExtractFileName(Name);
     if (FStoreOptions & soRemoveDots) Name = RemoveLeadingDotDot(Name);
     return Name;

@@ -19,6 +19,7 @@
 #include <string>
 
 class TAbPadLock;
+class TAbSpanStream;
 class TNoFollowFolder;
 
 class TAbArchive : public TObject {
@@ -158,6 +159,11 @@ public:
 protected:
     // Makes NewStream the archive's own stream, releasing an owned one first.
     void ReplaceStream(std::unique_ptr<TStream> NewStream);
+    // Sends the span stream's image requests and write progress to this archive.
+    void InstallSpanCallbacks(TAbSpanStream& Span);
+    // The store options applied to FileName. A name that is a lone backslash
+    // loses it unless KeepLoneBackslash (zip stores it as the root folder).
+    std::string StoredNameOf(const std::string& FileName, bool KeepLoneBackslash) const;
 
 private:
     void Initialize();

@@ -3,6 +3,8 @@
 // the 32 KiB before it. A chunk reaches the target once, when it leaves the
 // window; FlushWindow writes the rest. Positions before the start of the
 // stream (while less than 32 KiB are written) read as zero bytes.
+// It stays as one of the component's public classes for callers that want it;
+// the merge does not use it (the legacy decoders keep their own history).
 #pragma once
 
 #include "platform/Streams.h"

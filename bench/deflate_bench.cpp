@@ -21,7 +21,7 @@
 #include <string>
 
 #include "deflate/Deflate.h"
-#include "tests/deflate/DeflateCorpus.h"
+#include "tests/support/DeflateCorpus.h"
 
 namespace {
 

@@ -14,28 +14,28 @@
 
 namespace {
 
-constexpr int32_t kMaxStoredPiece = 65535;
+constexpr int32_t MaxStoredPiece = 65535;
 
 } // namespace
 
 void WriteStoredBlock(bool Final, TAbDfLZStream& LZStream, TAbDfOutBitStream& BitStream, int32_t ByteCount) {
-    std::vector<uint8_t> piece(static_cast<std::size_t>(std::min(ByteCount, kMaxStoredPiece)));
+    std::vector<uint8_t> Piece(static_cast<std::size_t>(std::min(ByteCount, MaxStoredPiece)));
     while (ByteCount > 0) {
-        const int32_t count = std::min(ByteCount, kMaxStoredPiece);
-        ByteCount -= count;
+        const int32_t Count = std::min(ByteCount, MaxStoredPiece);
+        ByteCount -= Count;
         BitStream.WriteBits(Final && ByteCount == 0 ? 1 : 0, 3);
         BitStream.PadToByte();
-        const uint8_t header[4] = {static_cast<uint8_t>(count), static_cast<uint8_t>(count >> 8),
-                                   static_cast<uint8_t>(~count), static_cast<uint8_t>(~count >> 8)};
-        BitStream.WriteBuffer(header, 4);
-        LZStream.ReadCoveredBytes(piece.data(), count);
-        BitStream.WriteBuffer(piece.data(), count);
+        const uint8_t Header[4] = {static_cast<uint8_t>(Count), static_cast<uint8_t>(Count >> 8),
+                                   static_cast<uint8_t>(~Count), static_cast<uint8_t>(~Count >> 8)};
+        BitStream.WriteBuffer(Header, 4);
+        LZStream.ReadCoveredBytes(Piece.data(), Count);
+        BitStream.WriteBuffer(Piece.data(), Count);
     }
 }
 
 void WriteEndOfBlock(TAbDfOutBitStream& BitStream, const TAbDfDecodeHuffmanTree& LitLenTree) {
-    const uint32_t entry = LitLenTree.Encode(EndOfBlockSymbol);
-    BitStream.WriteBits(EntryCode(entry), EntryCodeLength(entry));
+    const uint32_t Entry = LitLenTree.Encode(EndOfBlockSymbol);
+    BitStream.WriteBits(EntryCode(Entry), EntryCodeLength(Entry));
 }
 
 void WriteStaticBlock(bool Final, bool Deflate64, TAbDfLZStream& LZStream, TAbDfOutBitStream& BitStream) {
@@ -48,78 +48,78 @@ int64_t CalcDynamicBitCount(bool Deflate64, const std::array<uint32_t, 286>& Lit
                             const std::array<uint32_t, 32>& DistanceFreq, int HCLEN, int HDIST, int HLIT,
                             const int32_t* CodeLenCodeLengths, const int32_t* CodeLengths,
                             const std::array<uint32_t, 19>& RunFreq) {
-    int64_t bits = 14 + 3 * HCLEN;
-    bits += int64_t{RunFreq[16]} * (CodeLenCodeLengths[16] + 2);
-    bits += int64_t{RunFreq[17]} * (CodeLenCodeLengths[17] + 3);
-    bits += int64_t{RunFreq[18]} * (CodeLenCodeLengths[18] + 7);
-    for (int position = 4; position <= HCLEN; ++position) {
-        const int symbol = CodeLengthOrder[position - 1];
-        if (symbol > 15)
+    int64_t Bits = 14 + 3 * HCLEN;
+    Bits += int64_t{RunFreq[16]} * (CodeLenCodeLengths[16] + 2);
+    Bits += int64_t{RunFreq[17]} * (CodeLenCodeLengths[17] + 3);
+    Bits += int64_t{RunFreq[18]} * (CodeLenCodeLengths[18] + 7);
+    for (int Position = 4; Position <= HCLEN; ++Position) {
+        const int Symbol = CodeLengthOrder[Position - 1];
+        if (Symbol > 15)
             throw EAssertionFailed("CalcDynamicBitCount: the index array of codelengths is corrupted");
-        bits += int64_t{RunFreq[symbol]} * CodeLenCodeLengths[symbol];
+        Bits += int64_t{RunFreq[Symbol]} * CodeLenCodeLengths[Symbol];
     }
-    for (int s = 0; s < HLIT; ++s) {
-        if (s == 285) continue;
-        const int extra = s >= FirstLengthSymbol ? LengthExtraBits[s - FirstLengthSymbol] : 0;
-        bits += int64_t{LitLenFreq[s]} * (CodeLengths[s] + extra);
+    for (int S = 0; S < HLIT; ++S) {
+        if (S == 285) continue;
+        const int Extra = S >= FirstLengthSymbol ? LengthExtraBits[S - FirstLengthSymbol] : 0;
+        Bits += int64_t{LitLenFreq[S]} * (CodeLengths[S] + Extra);
     }
-    if (HLIT == 286) bits += int64_t{LitLenFreq[285]} * (CodeLengths[285] + (Deflate64 ? 16 : 0));
-    for (int d = 0; d < HDIST; ++d)
-        bits += int64_t{DistanceFreq[d]} * (CodeLengths[HLIT + d] + DistanceExtraBits[d]);
-    return bits;
+    if (HLIT == 286) Bits += int64_t{LitLenFreq[285]} * (CodeLengths[285] + (Deflate64 ? 16 : 0));
+    for (int D = 0; D < HDIST; ++D)
+        Bits += int64_t{DistanceFreq[D]} * (CodeLengths[HLIT + D] + DistanceExtraBits[D]);
+    return Bits;
 }
 
 void WriteDynamicBlock(bool Final, bool Deflate64, bool Choose, TAbDfLZStream& LZStream,
                        TAbDfOutBitStream& BitStream) {
-    const auto& litLenFreq = LZStream.LitLenFrequencies();
-    const auto& distanceFreq = LZStream.DistanceFrequencies();
+    const auto& LitLenFreq = LZStream.LitLenFrequencies();
+    const auto& DistanceFreq = LZStream.DistanceFrequencies();
 
-    std::array<int32_t, 286 + 32> lengths{};
-    GenerateCodeLengths(15, litLenFreq.data(), 286, lengths.data(), 0);
-    int hlit = 286;
-    while (lengths[hlit - 1] == 0) --hlit;
-    GenerateCodeLengths(15, distanceFreq.data(), 32, lengths.data(), hlit);
-    int hdist = 32;
-    while (lengths[hlit + hdist - 1] == 0) --hdist;
+    std::array<int32_t, 286 + 32> Lengths{};
+    GenerateCodeLengths(15, LitLenFreq.data(), 286, Lengths.data(), 0);
+    int HLIT = 286;
+    while (Lengths[HLIT - 1] == 0) --HLIT;
+    GenerateCodeLengths(15, DistanceFreq.data(), 32, Lengths.data(), HLIT);
+    int HDIST = 32;
+    while (Lengths[HLIT + HDIST - 1] == 0) --HDIST;
 
-    TAbDfCodeLenStream runs;
-    runs.MakeRuns(lengths.data(), hlit + hdist);
-    std::array<int32_t, 19> codeLenCodeLengths{};
-    GenerateCodeLengths(7, runs.Frequencies().data(), 19, codeLenCodeLengths.data(), 0);
-    int hclen = 19;
-    while (hclen > 4 && codeLenCodeLengths[CodeLengthOrder[hclen - 1]] == 0) --hclen;
+    TAbDfCodeLenStream Runs;
+    Runs.MakeRuns(Lengths.data(), HLIT + HDIST);
+    std::array<int32_t, 19> CodeLenCodeLengths{};
+    GenerateCodeLengths(7, Runs.Frequencies().data(), 19, CodeLenCodeLengths.data(), 0);
+    int HCLEN = 19;
+    while (HCLEN > 4 && CodeLenCodeLengths[CodeLengthOrder[HCLEN - 1]] == 0) --HCLEN;
 
     if (Choose) {
-        const int64_t dynamicBits =
-            CalcDynamicBitCount(Deflate64, litLenFreq, distanceFreq, hclen, hdist, hlit,
-                                codeLenCodeLengths.data(), lengths.data(), runs.Frequencies());
-        const int64_t fixedBits = LZStream.StaticBitCount();
-        const int64_t storedBits = (int64_t{LZStream.CoveredBytes()} + 4) * 8;
-        if (fixedBits < dynamicBits) {
-            if (storedBits < fixedBits)
+        const int64_t DynamicBits =
+            CalcDynamicBitCount(Deflate64, LitLenFreq, DistanceFreq, HCLEN, HDIST, HLIT,
+                                CodeLenCodeLengths.data(), Lengths.data(), Runs.Frequencies());
+        const int64_t FixedBits = LZStream.StaticBitCount();
+        const int64_t StoredBits = (int64_t{LZStream.CoveredBytes()} + 4) * 8;
+        if (FixedBits < DynamicBits) {
+            if (StoredBits < FixedBits)
                 WriteStoredBlock(Final, LZStream, BitStream, LZStream.CoveredBytes());
             else
                 WriteStaticBlock(Final, Deflate64, LZStream, BitStream);
             return;
         }
-        if (storedBits < dynamicBits) {
+        if (StoredBits < DynamicBits) {
             WriteStoredBlock(Final, LZStream, BitStream, LZStream.CoveredBytes());
             return;
         }
     }
 
-    TAbDfDecodeHuffmanTree codeLenTree(19, 7, huEncoding);
-    codeLenTree.Build(codeLenCodeLengths.data(), 0, 19, nullptr, 19);
-    TAbDfDecodeHuffmanTree litLenTree(286, 15, huEncoding);
-    litLenTree.Build(lengths.data(), 0, hlit, LengthExtraBits, FirstLengthSymbol);
-    TAbDfDecodeHuffmanTree distanceTree(Deflate64 ? 32 : 30, 15, huEncoding);
-    distanceTree.Build(lengths.data(), hlit, hdist, DistanceExtraBits, 0);
+    TAbDfDecodeHuffmanTree CodeLenTree(19, 7, huEncoding);
+    CodeLenTree.Build(CodeLenCodeLengths.data(), 0, 19, nullptr, 19);
+    TAbDfDecodeHuffmanTree LitLenTree(286, 15, huEncoding);
+    LitLenTree.Build(Lengths.data(), 0, HLIT, LengthExtraBits, FirstLengthSymbol);
+    TAbDfDecodeHuffmanTree DistanceTree(Deflate64 ? 32 : 30, 15, huEncoding);
+    DistanceTree.Build(Lengths.data(), HLIT, HDIST, DistanceExtraBits, 0);
 
     BitStream.WriteBits(Final ? 5 : 4, 3);
-    BitStream.WriteBits(static_cast<uint32_t>((hlit - 257) + (hdist - 1) * 32 + (hclen - 4) * 1024), 14);
-    for (int position = 0; position < hclen; ++position)
-        BitStream.WriteBits(static_cast<uint32_t>(codeLenCodeLengths[CodeLengthOrder[position]]), 3);
-    runs.WriteRuns(BitStream, codeLenTree);
-    LZStream.Encode(BitStream, litLenTree, Deflate64, distanceTree);
-    WriteEndOfBlock(BitStream, litLenTree);
+    BitStream.WriteBits(static_cast<uint32_t>((HLIT - 257) + (HDIST - 1) * 32 + (HCLEN - 4) * 1024), 14);
+    for (int Position = 0; Position < HCLEN; ++Position)
+        BitStream.WriteBits(static_cast<uint32_t>(CodeLenCodeLengths[CodeLengthOrder[Position]]), 3);
+    Runs.WriteRuns(BitStream, CodeLenTree);
+    LZStream.Encode(BitStream, LitLenTree, Deflate64, DistanceTree);
+    WriteEndOfBlock(BitStream, LitLenTree);
 }

@@ -17,44 +17,44 @@ void TAbDfCodeLenStream::PutRun(int Symbol, int Extra) {
 }
 
 void TAbDfCodeLenStream::MakeRuns(const int32_t* Lengths, int Count) {
-    int i = 0;
-    while (i < Count) {
-        const int32_t value = Lengths[i];
-        int run = 1;
-        while (i + run < Count && Lengths[i + run] == value) ++run;
-        i += run;
+    int I = 0;
+    while (I < Count) {
+        const int32_t Value = Lengths[I];
+        int Run = 1;
+        while (I + Run < Count && Lengths[I + Run] == Value) ++Run;
+        I += Run;
 
-        int left = run;
-        if (run >= 3 && value == 0) {
-            while (left >= 3) {
-                if (left <= 10) {
-                    PutRun(17, left - 3);
-                    left = 0;
+        int Left = Run;
+        if (Run >= 3 && Value == 0) {
+            while (Left >= 3) {
+                if (Left <= 10) {
+                    PutRun(17, Left - 3);
+                    Left = 0;
                 } else {
-                    const int k = std::min(left, 138);
-                    PutRun(18, k - 11);
-                    left -= k;
+                    const int K = std::min(Left, 138);
+                    PutRun(18, K - 11);
+                    Left -= K;
                 }
             }
-        } else if (run >= 3) {
-            Put(value);
-            left = run - 1;
-            while (left >= 3) {
-                const int k = std::min(left, 6);
-                PutRun(16, k - 3);
-                left -= k;
+        } else if (Run >= 3) {
+            Put(Value);
+            Left = Run - 1;
+            while (Left >= 3) {
+                const int K = std::min(Left, 6);
+                PutRun(16, K - 3);
+                Left -= K;
             }
         }
-        for (; left > 0; --left) Put(value);
+        for (; Left > 0; --Left) Put(Value);
     }
 }
 
 void TAbDfCodeLenStream::WriteRuns(TAbDfOutBitStream& BitStream, const TAbDfDecodeHuffmanTree& Tree) const {
-    static constexpr int kExtraBits[3] = {2, 3, 7};
-    for (std::size_t i = 0; i < FSymbols.size(); ++i) {
-        const int symbol = FSymbols[i];
-        const uint32_t entry = Tree.Encode(symbol);
-        BitStream.WriteBits(entry & 0xFFFF, (entry >> 16) & 0xFF);
-        if (symbol >= 16) BitStream.WriteBits(FSymbols[++i], kExtraBits[symbol - 16]);
+    static constexpr int RunExtraBits[3] = {2, 3, 7};
+    for (std::size_t I = 0; I < FSymbols.size(); ++I) {
+        const int Symbol = FSymbols[I];
+        const uint32_t Entry = Tree.Encode(Symbol);
+        BitStream.WriteBits(Entry & 0xFFFF, (Entry >> 16) & 0xFF);
+        if (Symbol >= 16) BitStream.WriteBits(FSymbols[++I], RunExtraBits[Symbol - 16]);
     }
 }

@@ -13,14 +13,14 @@ class TAbDfOutBitStream;
 
 class TAbDfCodeLenStream {
 public:
-    static constexpr int kSymbols = 19;
+    static constexpr int SymbolCount = 19;
 
     // Cuts Count lengths into runs, counting every symbol written.
     void MakeRuns(const int32_t* Lengths, int Count);
     // Writes the symbols with the code-length tree, each run symbol followed by its extra value.
     void WriteRuns(TAbDfOutBitStream& BitStream, const TAbDfDecodeHuffmanTree& Tree) const;
 
-    const std::array<uint32_t, kSymbols>& Frequencies() const { return FFrequencies; }
+    const std::array<uint32_t, SymbolCount>& Frequencies() const { return FFrequencies; }
     // The symbols in order; a run symbol is followed by its extra value.
     const std::vector<uint8_t>& Symbols() const { return FSymbols; }
 
@@ -28,6 +28,6 @@ private:
     void Put(int Symbol);
     void PutRun(int Symbol, int Extra);
 
-    std::array<uint32_t, kSymbols> FFrequencies{};
+    std::array<uint32_t, SymbolCount> FFrequencies{};
     std::vector<uint8_t> FSymbols;
 };

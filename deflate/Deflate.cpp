@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "archive/Crc32.h"
+#include "archive/PercentOf.h"
 #include "deflate/BlockWriters.h"
 #include "deflate/Checksums.h"
 #include "deflate/CryptStreams.h"
@@ -21,29 +22,21 @@
 
 namespace {
 
-constexpr int32_t kMaxStoredPiece = 65535;
+constexpr int32_t MaxStoredPiece = 65535;
 // Covered bytes at which the first block decides whether normal-level searching deepens.
-constexpr int32_t kAdaptiveCheckBytes = 1024;
+constexpr int32_t AdaptiveCheckBytes = 1024;
 // A 3-byte match farther than this costs more than its literals.
-constexpr int32_t kFarShortMatch = 4096;
-
-int RoundedPercent(int64_t Part, int64_t Whole) {
-    const int64_t num = Part * 100;
-    int64_t q = num / Whole;
-    const int64_t twice = 2 * (num % Whole);
-    if (twice > Whole || (twice == Whole && (q & 1) != 0)) ++q;
-    return static_cast<int>(q);
-}
+constexpr int32_t FarShortMatch = 4096;
 
 // Reads until Count bytes arrived or the source is exhausted.
 int32_t ReadFully(TStream& Source, uint8_t* Buffer, int32_t Count) {
-    int32_t total = 0;
-    while (total < Count) {
-        const int32_t got = Source.Read(Buffer + total, Count - total);
-        if (got <= 0) break;
-        total += got;
+    int32_t Total = 0;
+    while (Total < Count) {
+        const int32_t Got = Source.Read(Buffer + Total, Count - Total);
+        if (Got <= 0) break;
+        Total += Got;
     }
-    return total;
+    return Total;
 }
 
 void WriteBlock(bool Final, bool StaticOnly, bool Deflate64, bool Choose, TAbDfLZStream& LZStream,
@@ -57,167 +50,167 @@ void WriteBlock(bool Final, bool StaticOnly, bool Deflate64, bool Choose, TAbDfL
 } // namespace
 
 uint32_t DeflateStoredOnly(TStream& Source, TStream& Dest, const TAbDeflateHelper& Helper) {
-    TAbDfChecksum checksum((Helper.Options() & dfoAdler32) == 0);
+    TAbDfChecksum Checksum((Helper.Options() & dfoAdler32) == 0);
     // Without an announced size the source is read to its end, one piece ahead,
     // so that the last piece is known without asking the source for its size.
-    const bool announced = Helper.SourceSize() > 0;
-    int64_t remaining = announced ? Helper.SourceSize() : INT64_MAX;
-    std::vector<uint8_t> piece(static_cast<std::size_t>(std::min<int64_t>(remaining, kMaxStoredPiece)));
-    std::vector<uint8_t> next;
-    int32_t count = ReadFully(Source, piece.data(), static_cast<int32_t>(piece.size()));
-    int64_t total = 0;
-    bool wroteBlock = false;
-    while (count > 0 || wroteBlock) {
-        const int32_t want = static_cast<int32_t>(std::min<int64_t>(remaining, kMaxStoredPiece));
+    const bool Announced = Helper.SourceSize() > 0;
+    int64_t Remaining = Announced ? Helper.SourceSize() : INT64_MAX;
+    std::vector<uint8_t> Piece(static_cast<std::size_t>(std::min<int64_t>(Remaining, MaxStoredPiece)));
+    std::vector<uint8_t> Next;
+    int32_t Count = ReadFully(Source, Piece.data(), static_cast<int32_t>(Piece.size()));
+    int64_t Total = 0;
+    bool WroteBlock = false;
+    while (Count > 0 || WroteBlock) {
+        const int32_t Want = static_cast<int32_t>(std::min<int64_t>(Remaining, MaxStoredPiece));
         // A source shorter than announced ends the stream here, with a final block.
-        bool last = count < want || count == remaining;
-        int32_t nextCount = 0;
-        if (!last) {
-            next.resize(static_cast<std::size_t>(std::min<int64_t>(remaining - count, kMaxStoredPiece)));
-            nextCount = ReadFully(Source, next.data(), static_cast<int32_t>(next.size()));
-            last = nextCount == 0 && !announced;
+        bool Last = Count < Want || Count == Remaining;
+        int32_t NextCount = 0;
+        if (!Last) {
+            Next.resize(static_cast<std::size_t>(std::min<int64_t>(Remaining - Count, MaxStoredPiece)));
+            NextCount = ReadFully(Source, Next.data(), static_cast<int32_t>(Next.size()));
+            Last = NextCount == 0 && !Announced;
         }
-        if (Helper.ProgressStep() && announced) {
-            total += count;
-            Helper.ProgressStep()(RoundedPercent(total, Helper.SourceSize()));
+        if (Helper.ProgressStep() && Announced) {
+            Total += Count;
+            Helper.ProgressStep()(RoundedPercent(Total, Helper.SourceSize()));
         }
-        checksum.Update(piece.data(), count);
-        const uint8_t header[5] = {static_cast<uint8_t>(last ? 1 : 0), static_cast<uint8_t>(count),
-                                   static_cast<uint8_t>(count >> 8), static_cast<uint8_t>(~count),
-                                   static_cast<uint8_t>(~count >> 8)};
-        Dest.WriteBuffer(header, 5);
-        Dest.WriteBuffer(piece.data(), count);
-        wroteBlock = true;
-        if (last) break;
-        remaining -= count;
-        piece.swap(next);
-        count = nextCount;
+        Checksum.Update(Piece.data(), Count);
+        const uint8_t Header[5] = {static_cast<uint8_t>(Last ? 1 : 0), static_cast<uint8_t>(Count),
+                                   static_cast<uint8_t>(Count >> 8), static_cast<uint8_t>(~Count),
+                                   static_cast<uint8_t>(~Count >> 8)};
+        Dest.WriteBuffer(Header, 5);
+        Dest.WriteBuffer(Piece.data(), Count);
+        WroteBlock = true;
+        if (Last) break;
+        Remaining -= Count;
+        Piece.swap(Next);
+        Count = NextCount;
     }
-    return checksum.Value();
+    return Checksum.Value();
 }
 
 uint32_t DeflateStaticDynamic(bool StaticOnly, bool Choose, TStream& Source, TAbDeflateHelper& Helper,
                               TStream& Dest) {
-    const bool deflate64 = (Helper.Options() & dfoDeflate64) != 0;
-    TAbDfInputWindow window(Source, (Helper.Options() & dfoAdler32) == 0, deflate64, Helper.ChainLimit(),
+    const bool Deflate64 = (Helper.Options() & dfoDeflate64) != 0;
+    TAbDfInputWindow Window(Source, (Helper.Options() & dfoAdler32) == 0, Deflate64, Helper.ChainLimit(),
                             Helper.WindowBytes(), Helper.SourceSize());
-    if (Helper.ProgressStep()) window.SetProgressStep(Helper.ProgressStep());
-    TAbDfOutBitStream bitStream(Dest);
-    TAbDfLZStream lzStream(window, deflate64);
+    if (Helper.ProgressStep()) Window.SetProgressStep(Helper.ProgressStep());
+    TAbDfOutBitStream BitStream(Dest);
+    TAbDfLZStream LZStream(Window, Deflate64);
 
-    TAbDfMatch pending;
-    bool blockFull = false;
-    bool adaptiveCheck = true;
-    while (window.LookAheadCount() == 3) {
-        if (adaptiveCheck && lzStream.CoveredBytes() == kAdaptiveCheckBytes) {
-            adaptiveCheck = false;
+    TAbDfMatch Pending;
+    bool BlockFull = false;
+    bool AdaptiveCheck = true;
+    while (Window.LookAheadCount() == 3) {
+        if (AdaptiveCheck && LZStream.CoveredBytes() == AdaptiveCheckBytes) {
+            AdaptiveCheck = false;
             // Text without zero bytes gets a deeper search at the normal level.
-            if (Helper.LevelLetter() == 'n' && lzStream.LitLenFrequencies()[0] == 0) {
+            if (Helper.LevelLetter() == 'n' && LZStream.LitLenFrequencies()[0] == 0) {
                 Helper.SetSufficientLength(Helper.SufficientLength() * 2);
                 Helper.SetLazyLimit(Helper.LazyLimit() * 2);
                 Helper.SetChainLimit(Helper.ChainLimit() * 2);
-                window.SetChainLimit(Helper.ChainLimit());
+                Window.SetChainLimit(Helper.ChainLimit());
             }
         }
-        if (blockFull) {
-            WriteBlock(false, StaticOnly, deflate64, Choose, lzStream, bitStream);
+        if (BlockFull) {
+            WriteBlock(false, StaticOnly, Deflate64, Choose, LZStream, BitStream);
             // The pending match's literal starts the block; positions count modulo 2^32.
-            const uint32_t at = static_cast<uint32_t>(window.Position()) - (pending.Length != 0 ? 1 : 0);
-            lzStream.Restart(static_cast<int32_t>(at));
-            blockFull = false;
+            const uint32_t At = static_cast<uint32_t>(Window.Position()) - (Pending.Length != 0 ? 1 : 0);
+            LZStream.Restart(static_cast<int32_t>(At));
+            BlockFull = false;
         }
 
-        TAbDfMatch found;
-        window.SearchMatch(Helper.SufficientLength(), found, pending.Length);
-        if (found.Length == 3 && found.Distance > kFarShortMatch) found.Length = 0;
+        TAbDfMatch Found;
+        Window.SearchMatch(Helper.SufficientLength(), Found, Pending.Length);
+        if (Found.Length == 3 && Found.Distance > FarShortMatch) Found.Length = 0;
 
-        if (found.Length != 0) {
-            if (pending.Length != 0) blockFull = lzStream.PutLiteral(pending.Literal);
-            pending = found;
-            window.AdvanceOne();
-            if (pending.Length >= Helper.LazyLimit()) {
-                blockFull = lzStream.PutMatch(pending.Length, pending.Distance);
-                window.Advance(pending.Length - 1, pending.Length - 1);
-                pending.Length = 0;
+        if (Found.Length != 0) {
+            if (Pending.Length != 0) BlockFull = LZStream.PutLiteral(Pending.Literal);
+            Pending = Found;
+            Window.AdvanceOne();
+            if (Pending.Length >= Helper.LazyLimit()) {
+                BlockFull = LZStream.PutMatch(Pending.Length, Pending.Distance);
+                Window.Advance(Pending.Length - 1, Pending.Length - 1);
+                Pending.Length = 0;
             }
         } else {
-            if (pending.Length != 0) {
-                blockFull = lzStream.PutMatch(pending.Length, pending.Distance);
-                window.Advance(pending.Length - 1, pending.Length - 2);
+            if (Pending.Length != 0) {
+                BlockFull = LZStream.PutMatch(Pending.Length, Pending.Distance);
+                Window.Advance(Pending.Length - 1, Pending.Length - 2);
             } else {
-                blockFull = lzStream.PutLiteral(found.Literal);
-                window.AdvanceOne();
+                BlockFull = LZStream.PutLiteral(Found.Literal);
+                Window.AdvanceOne();
             }
-            pending.Length = 0;
+            Pending.Length = 0;
         }
     }
 
-    if (window.LookAheadCount() > 0) {
-        if (pending.Length != 0) {
-            if (pending.Length != 3)
+    if (Window.LookAheadCount() > 0) {
+        if (Pending.Length != 0) {
+            if (Pending.Length != 3)
                 throw EAssertionFailed("DeflateStaticDynamic: previous match should be length 3");
-            lzStream.PutMatch(pending.Length, pending.Distance);
+            LZStream.PutMatch(Pending.Length, Pending.Distance);
         } else {
-            while (window.LookAheadCount() > 0) lzStream.PutLiteral(window.ReadNextByte());
+            while (Window.LookAheadCount() > 0) LZStream.PutLiteral(Window.ReadNextByte());
         }
     }
-    WriteBlock(true, StaticOnly, deflate64, Choose, lzStream, bitStream);
-    bitStream.Flush();
-    return window.Checksum();
+    WriteBlock(true, StaticOnly, Deflate64, Choose, LZStream, BitStream);
+    BitStream.Flush();
+    return Window.Checksum();
 }
 
 uint32_t Deflate(TStream& Source, TStream& Dest, TAbDeflateHelper* Helper) {
     if (Helper != nullptr && (Helper->Options() & 7) == 0)
         throw EAssertionFailed("Deflate: aHelper.Options must enable some kind of archiving");
 
-    TAbDeflateHelper options;
-    if (Helper != nullptr) options.Assign(*Helper);
-    const int32_t sourceStart = Source.Position();
-    const int32_t destStart = Dest.Position();
+    TAbDeflateHelper Settings;
+    if (Helper != nullptr) Settings.Assign(*Helper);
+    const int32_t SourceStart = Source.Position();
+    const int32_t DestStart = Dest.Position();
 
-    if (!options.ProgressStep())
-        options.SetSourceSize(0);
-    else if (options.SourceSize() == -1)
-        options.SetSourceSize(Source.Size());
-    if ((options.Options() & dfoLazyMatch) == 0) options.SetLazyLimit(0);
-    if (options.SufficientLength() == -1) options.SetSufficientLength(2147483647);
-    if (options.LazyLimit() == -1) options.SetLazyLimit(2147483647);
-    if (options.ChainLimit() == -1) options.SetChainLimit(2147483647);
+    if (!Settings.ProgressStep())
+        Settings.SetSourceSize(0);
+    else if (Settings.SourceSize() == -1)
+        Settings.SetSourceSize(Source.Size());
+    if ((Settings.Options() & dfoLazyMatch) == 0) Settings.SetLazyLimit(0);
+    if (Settings.SufficientLength() == -1) Settings.SetSufficientLength(2147483647);
+    if (Settings.LazyLimit() == -1) Settings.SetLazyLimit(2147483647);
+    if (Settings.ChainLimit() == -1) Settings.SetChainLimit(2147483647);
 
     try {
-        std::unique_ptr<TAbLogger> log;
-        if (!options.LogFileName().empty()) {
-            log = std::make_unique<TAbLogger>(options.LogFileName());
-            log->WriteLine("DEFLATING STREAM...");
-            log->WriteLine("Need to recompile the app with UseLogging turned on");
+        std::unique_ptr<TAbLogger> Log;
+        if (!Settings.LogFileName().empty()) {
+            Log = std::make_unique<TAbLogger>(Settings.LogFileName());
+            Log->WriteLine("DEFLATING STREAM...");
+            Log->WriteLine("Need to recompile the app with UseLogging turned on");
         }
-        std::unique_ptr<TAbDfEncryptStream> encrypt;
-        if (!options.PasswordText().empty())
-            encrypt =
-                std::make_unique<TAbDfEncryptStream>(Dest, options.VerifierValue(), options.PasswordText());
-        TStream& dest = encrypt ? static_cast<TStream&>(*encrypt) : Dest;
+        std::unique_ptr<TAbDfEncryptStream> Encrypt;
+        if (!Settings.PasswordText().empty())
+            Encrypt =
+                std::make_unique<TAbDfEncryptStream>(Dest, Settings.VerifierValue(), Settings.PasswordText());
+        TStream& Target = Encrypt ? static_cast<TStream&>(*Encrypt) : Dest;
 
-        uint32_t checksum;
-        switch (options.Options() & 7) {
+        uint32_t Checksum;
+        switch (Settings.Options() & 7) {
         case dfoStoredBlocks:
-            checksum = DeflateStoredOnly(Source, dest, options);
+            Checksum = DeflateStoredOnly(Source, Target, Settings);
             break;
         case dfoStaticBlocks:
-            checksum = DeflateStaticDynamic(true, false, Source, options, dest);
+            Checksum = DeflateStaticDynamic(true, false, Source, Settings, Target);
             break;
         case dfoDynamicBlocks:
-            checksum = DeflateStaticDynamic(false, false, Source, options, dest);
+            Checksum = DeflateStaticDynamic(false, false, Source, Settings, Target);
             break;
         default:
-            checksum = DeflateStaticDynamic(false, true, Source, options, dest);
+            Checksum = DeflateStaticDynamic(false, true, Source, Settings, Target);
             break;
         }
         if (Helper != nullptr) {
-            Helper->SetPlainCount(Source.Position() - sourceStart);
-            Helper->SetCompressedCount(Dest.Position() - destStart);
+            Helper->SetPlainCount(Source.Position() - SourceStart);
+            Helper->SetCompressedCount(Dest.Position() - DestStart);
         }
-        return checksum;
-    } catch (const EAbInternalDeflateError& e) {
-        throw EAbDeflateError(e.Message());
+        return Checksum;
+    } catch (const EAbInternalDeflateError& E) {
+        throw EAbDeflateError(E.Message());
     }
 }

@@ -394,16 +394,16 @@ void InflateBlocks(TAbDfInBitStream& Bits, TAbDfOutputWindow& Window, bool UseDe
 
 } // namespace
 
-uint32_t Inflate(TStream& aSource, TStream& aDest, TAbDeflateHelper* aHelper) {
-    TAbDeflateHelper Helper;
-    if (aHelper != nullptr) Helper.Assign(*aHelper);
-    const int32_t SourceStart = aSource.Position();
-    const int32_t DestStart = aDest.Position();
-    if (!Helper.ProgressStep())
-        Helper.SetSourceSize(0);
-    else if (Helper.SourceSize() == -1)
-        Helper.SetSourceSize(aSource.Size());
-    const int32_t Options = Helper.Options();
+uint32_t Inflate(TStream& Source, TStream& Dest, TAbDeflateHelper* Helper) {
+    TAbDeflateHelper Settings;
+    if (Helper != nullptr) Settings.Assign(*Helper);
+    const int32_t SourceStart = Source.Position();
+    const int32_t DestStart = Dest.Position();
+    if (!Settings.ProgressStep())
+        Settings.SetSourceSize(0);
+    else if (Settings.SourceSize() == -1)
+        Settings.SetSourceSize(Source.Size());
+    const int32_t Options = Settings.Options();
     const bool UseDeflate64 = (Options & dfoDeflate64) != 0;
     const bool TestOnly = (Options & dfoTestOnly) != 0;
 
@@ -417,19 +417,19 @@ uint32_t Inflate(TStream& aSource, TStream& aDest, TAbDeflateHelper* aHelper) {
         std::optional<TAbDfInBitStream> Bits;
         std::optional<TAbDfOutputWindow> Window;
         try {
-            if (!Helper.LogFileName().empty()) {
-                Log = std::make_unique<TAbLogger>(Helper.LogFileName());
+            if (!Settings.LogFileName().empty()) {
+                Log = std::make_unique<TAbLogger>(Settings.LogFileName());
                 Log->WriteLine("INFLATING STREAM...");
                 Log->WriteLine("Need to recompile the app with UseLogging turned on");
             }
-            TStream* Input = &aSource;
-            if (!Helper.PasswordText().empty()) {
-                Decrypt.emplace(aSource, Helper.VerifierValue(), Helper.PasswordText());
+            TStream* Input = &Source;
+            if (!Settings.PasswordText().empty()) {
+                Decrypt.emplace(Source, Settings.VerifierValue(), Settings.PasswordText());
                 if (!Decrypt->IsValid()) throw EAbInflatePasswordError();
                 Input = &*Decrypt;
             }
-            Bits.emplace(*Input, Helper.ProgressStep(), Helper.SourceSize());
-            Window.emplace(aDest, UseDeflate64, (Options & dfoAdler32) == 0, Helper.PartLimit(), TestOnly);
+            Bits.emplace(*Input, Settings.ProgressStep(), Settings.SourceSize());
+            Window.emplace(Dest, UseDeflate64, (Options & dfoAdler32) == 0, Settings.PartLimit(), TestOnly);
             InflateBlocks(*Bits, *Window, UseDeflate64);
             Result = Window->Checksum();
             TestOnlyCount = Window->Position();
@@ -442,9 +442,9 @@ uint32_t Inflate(TStream& aSource, TStream& aDest, TAbDeflateHelper* aHelper) {
             throw EAbInflateError(E.Message());
         }
     }
-    if (aHelper != nullptr) {
-        aHelper->SetPlainCount(TestOnly ? TestOnlyCount : aDest.Position() - DestStart);
-        aHelper->SetCompressedCount(aSource.Position() - SourceStart);
+    if (Helper != nullptr) {
+        Helper->SetPlainCount(TestOnly ? TestOnlyCount : Dest.Position() - DestStart);
+        Helper->SetCompressedCount(Source.Position() - SourceStart);
     }
     return Result;
 }

@@ -13,4 +13,4 @@
 // Gives the CRC-32 of the output (Adler-32 with dfoAdler32), or 0 when the
 // part limit or a progress abort stopped it early. Corrupt input raises
 // EAbInflateError, a wrong password EAbInflatePasswordError before any output.
-uint32_t Inflate(TStream& aSource, TStream& aDest, TAbDeflateHelper* aHelper);
+uint32_t Inflate(TStream& Source, TStream& Dest, TAbDeflateHelper* Helper);

@@ -5,22 +5,14 @@
 #include <cstring>
 
 #include "archive/Crc32.h"
+#include "archive/PercentOf.h"
 #include "deflate/Checksums.h"
 #include "platform/Exceptions.h"
 
 namespace {
 
-constexpr int32_t kDeflateMaxMatch = 258;
-constexpr int32_t kDeflate64MaxMatch = 65536;
-
-// The integer nearest to Part * 100 / Whole, ties to even.
-int RoundedPercent(int64_t Part, int64_t Whole) {
-    const int64_t num = Part * 100;
-    int64_t q = num / Whole;
-    const int64_t twice = 2 * (num % Whole);
-    if (twice > Whole || (twice == Whole && (q & 1) != 0)) ++q;
-    return static_cast<int>(q);
-}
+constexpr int32_t DeflateMaxMatch = 258;
+constexpr int32_t Deflate64MaxMatch = 65536;
 
 } // namespace
 
@@ -28,36 +20,36 @@ TAbDfInputWindow::TAbDfInputWindow(TStream& Source, bool UseCRC32, bool Deflate6
                                    int32_t WindowSize, int32_t SourceSize, int32_t RebaseAt)
     : FSource(Source), FSourceOrigin(Source.Position()), FSourceSize(SourceSize), FUseCRC32(UseCRC32),
       FChecksum(UseCRC32 ? 0xFFFFFFFFu : 1u), FWindowSize(WindowSize), FWindowMask(WindowSize - 1),
-      FMaxMatch(Deflate64 ? kDeflate64MaxMatch : kDeflateMaxMatch), FChainLimit(ChainLimit),
+      FMaxMatch(Deflate64 ? Deflate64MaxMatch : DeflateMaxMatch), FChainLimit(ChainLimit),
       FBufferBytes(WindowSize + 16384 + FMaxMatch), FRebaseAt(RebaseAt) {
-    FBuffer->assign(static_cast<std::size_t>(FBufferBytes) + kPadding, 0);
-    FHeads->assign(kHashSize, kNone);
+    FBuffer->assign(static_cast<std::size_t>(FBufferBytes) + Padding, 0);
+    FHeads->assign(HashSize, NoPosition);
     FChains->resize(static_cast<std::size_t>(WindowSize));
     Refill();
 }
 
 void TAbDfInputWindow::Refill() {
-    int32_t end = FLookAheadEnd - FBufferStart;
-    while (end < FBufferBytes) {
-        const int32_t got = FSource.Read(FBuffer->data() + end, FBufferBytes - end);
-        if (got <= 0) {
+    int32_t End = FLookAheadEnd - FBufferStart;
+    while (End < FBufferBytes) {
+        const int32_t Got = FSource.Read(FBuffer->data() + End, FBufferBytes - End);
+        if (Got <= 0) {
             FSourceMayHaveMore = false;
             break;
         }
         if (FUseCRC32)
-            Crc32Update(FChecksum, FBuffer->data() + end, got);
+            Crc32Update(FChecksum, FBuffer->data() + End, Got);
         else
-            FChecksum = Adler32Update(FChecksum, FBuffer->data() + end, got);
-        end += got;
+            FChecksum = Adler32Update(FChecksum, FBuffer->data() + End, Got);
+        End += Got;
     }
-    FLookAheadEnd = FBufferStart + end;
+    FLookAheadEnd = FBufferStart + End;
     // Bytes past the end of the source read as zeros.
-    if (!FSourceMayHaveMore) std::fill(FBuffer->begin() + end, FBuffer->end(), uint8_t{0});
+    if (!FSourceMayHaveMore) std::fill(FBuffer->begin() + End, FBuffer->end(), uint8_t{0});
 }
 
 void TAbDfInputWindow::Slide() {
-    const int32_t from = FHistoryStart - FBufferStart;
-    std::memmove(FBuffer->data(), FBuffer->data() + from,
+    const int32_t From = FHistoryStart - FBufferStart;
+    std::memmove(FBuffer->data(), FBuffer->data() + From,
                  static_cast<std::size_t>(FLookAheadEnd - FHistoryStart));
     FBufferStart = FHistoryStart;
     if (FBufferStart >= FRebaseAt) Rebase();
@@ -66,13 +58,13 @@ void TAbDfInputWindow::Slide() {
 
 void TAbDfInputWindow::Rebase() {
     // A multiple of the window size keeps each position's chain slot.
-    const int32_t delta = FBufferStart & ~FWindowMask;
-    for (int32_t& head : *FHeads) head = head >= delta ? head - delta : kNone;
-    FBufferStart -= delta;
-    FHistoryStart -= delta;
-    FCurrent -= delta;
-    FLookAheadEnd -= delta;
-    FRebased += static_cast<uint32_t>(delta);
+    const int32_t Delta = FBufferStart & ~FWindowMask;
+    for (int32_t& Head : *FHeads) Head = Head >= Delta ? Head - Delta : NoPosition;
+    FBufferStart -= Delta;
+    FHistoryStart -= Delta;
+    FCurrent -= Delta;
+    FLookAheadEnd -= Delta;
+    FRebased += static_cast<uint32_t>(Delta);
 }
 
 void TAbDfInputWindow::ReportProgress() {
@@ -82,15 +74,15 @@ void TAbDfInputWindow::ReportProgress() {
 void TAbDfInputWindow::InsertRange(int32_t From, int32_t To) {
     if (From >= To) return;
     // The tables are written through locals: stores to them could otherwise alias the members.
-    int32_t* const heads = FHeads->data();
-    Slot* const chains = FChains->data();
-    const int32_t window = FWindowSize;
-    const uint8_t* p = At(From);
-    uint32_t h = Hash(p);
-    for (int32_t pos = From; pos < To; ++pos, ++p) {
-        chains[pos & (window - 1)] = Links(pos, heads[h], chains, window);
-        heads[h] = pos;
-        h = NextHash(h, p[3]);
+    int32_t* const Heads = FHeads->data();
+    Slot* const Chains = FChains->data();
+    const int32_t Window = FWindowSize;
+    const uint8_t* P = At(From);
+    uint32_t H = Hash(P);
+    for (int32_t Pos = From; Pos < To; ++Pos, ++P) {
+        Chains[Pos & (Window - 1)] = Links(Pos, Heads[H], Chains, Window);
+        Heads[H] = Pos;
+        H = NextHash(H, P[3]);
     }
 }
 
@@ -100,9 +92,9 @@ void TAbDfInputWindow::Advance(int32_t Count, int32_t HashCount) {
     if (HashCount != Count && HashCount != Count - 1)
         throw EAssertionFailed("TAbDfInputWindow.Advance: the parameters are plain wrong");
 
-    const int32_t end = FCurrent + Count;
-    InsertRange(end - HashCount, end);
-    FCurrent = end;
+    const int32_t End = FCurrent + Count;
+    InsertRange(End - HashCount, End);
+    FCurrent = End;
 
     if (FWindowFull) {
         FHistoryStart += Count;
@@ -114,13 +106,13 @@ void TAbDfInputWindow::Advance(int32_t Count, int32_t HashCount) {
         FBytesUsed += Count;
         ReportProgress();
     }
-    if (FHistoryStart - FBufferStart >= kSlidePoint) Slide();
+    if (FHistoryStart - FBufferStart >= SlidePoint) Slide();
 }
 
 uint8_t TAbDfInputWindow::ReadNextByte() {
-    const uint8_t b = *At(FCurrent);
+    const uint8_t Byte = *At(FCurrent);
     ++FCurrent;
-    return b;
+    return Byte;
 }
 
 uint32_t TAbDfInputWindow::Checksum() const {
@@ -128,9 +120,9 @@ uint32_t TAbDfInputWindow::Checksum() const {
 }
 
 void TAbDfInputWindow::ReadSourceAt(void* Buffer, int32_t Count, int32_t Pos) {
-    const int32_t saved = FSource.Position();
+    const int32_t Saved = FSource.Position();
     FSource.Seek(static_cast<int32_t>(static_cast<uint32_t>(FSourceOrigin) + static_cast<uint32_t>(Pos)),
                  soFromBeginning);
     FSource.ReadBuffer(Buffer, Count);
-    FSource.Seek(saved, soFromBeginning);
+    FSource.Seek(Saved, soFromBeginning);
 }

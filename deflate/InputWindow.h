@@ -60,8 +60,8 @@ public:
 
     // Bytes from the current position to the end of what was read, at most 3.
     int LookAheadCount() const {
-        const int32_t left = FLookAheadEnd - FCurrent;
-        return left < 3 ? static_cast<int>(left) : 3;
+        const int32_t Left = FLookAheadEnd - FCurrent;
+        return Left < 3 ? static_cast<int>(Left) : 3;
     }
 
     // Inserts the current position into its chain and searches the longest
@@ -74,7 +74,7 @@ public:
         ++FCurrent;
         if (FWindowFull) {
             ++FHistoryStart;
-            if (FHistoryStart - FBufferStart >= kSlidePoint && FSourceMayHaveMore) Slide();
+            if (FHistoryStart - FBufferStart >= SlidePoint && FSourceMayHaveMore) Slide();
         } else if (FCurrent - FHistoryStart == FWindowSize) {
             FWindowFull = true;
         }
@@ -92,20 +92,20 @@ public:
     void ReadSourceAt(void* Buffer, int32_t Count, int32_t Pos);
 
 private:
-    static constexpr int kHashBits = 14;
-    static constexpr int32_t kHashSize = 1 << kHashBits;
-    static constexpr int32_t kSlidePoint = 16384;
-    static constexpr int32_t kNone = -1;
+    static constexpr int HashBits = 14;
+    static constexpr int32_t HashSize = 1 << HashBits;
+    static constexpr int32_t SlidePoint = 16384;
+    static constexpr int32_t NoPosition = -1;
     // Room past the buffer's end for word-wide compares that read a little too far.
-    static constexpr int32_t kPadding = 16;
+    static constexpr int32_t Padding = 16;
 
     const uint8_t* At(int32_t Pos) const { return FBuffer->data() + (Pos - FBufferStart); }
     static uint32_t Hash(const uint8_t* P) {
         return ((static_cast<uint32_t>(P[0]) << 10) ^ (static_cast<uint32_t>(P[1]) << 5) ^ P[2]) &
-               (kHashSize - 1);
+               (HashSize - 1);
     }
     // The hash of the position after one whose hash is H and whose fourth byte is Next.
-    static uint32_t NextHash(uint32_t H, uint8_t Next) { return ((H << 5) ^ Next) & (kHashSize - 1); }
+    static uint32_t NextHash(uint32_t H, uint8_t Next) { return ((H << 5) ^ Next) & (HashSize - 1); }
     // Inserts the positions From to To - 1.
     void InsertRange(int32_t From, int32_t To);
     struct Slot {
@@ -114,38 +114,39 @@ private:
     };
     // The slot of a position inserted after the head OldHead.
     static Slot Links(int32_t Pos, int32_t OldHead, const Slot* Chains, int32_t WindowSize) {
-        const int32_t back = Pos - OldHead;
-        if (OldHead == kNone || back >= WindowSize) return {~uint64_t{0}, ~uint64_t{0}};
-        return Extended(Chains[OldHead & (WindowSize - 1)], back);
+        const int32_t Back = Pos - OldHead;
+        if (OldHead == NoPosition || Back >= WindowSize) return {~uint64_t{0}, ~uint64_t{0}};
+        return Extended(Chains[OldHead & (WindowSize - 1)], Back);
     }
     // The old head's slot seen from a position Back bytes after it.
     static Slot Extended(const Slot& Old, int32_t Back) {
 #if defined(__SSE2__)
-        const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&Old));
-        const __m128i add = _mm_sub_epi16(_mm_set1_epi16(static_cast<int16_t>(Back)), _mm_cvtsi32_si128(1));
-        Slot result;
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(&result), _mm_adds_epu16(_mm_slli_si128(old, 2), add));
-        return result;
+        const __m128i OldLanes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&Old));
+        const __m128i Add = _mm_sub_epi16(_mm_set1_epi16(static_cast<int16_t>(Back)), _mm_cvtsi32_si128(1));
+        Slot Result;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(&Result),
+                         _mm_adds_epu16(_mm_slli_si128(OldLanes, 2), Add));
+        return Result;
 #else
-        Slot result{static_cast<uint64_t>(Back - 1), 0};
-        for (int k = 1; k < 8; ++k) {
-            const uint64_t lane = std::min<uint64_t>(Lane(Old, k - 1) + static_cast<uint64_t>(Back), 0xFFFF);
-            (k < 4 ? result.Near : result.Far) |= lane << (16 * (k % 4));
+        Slot Result{static_cast<uint64_t>(Back - 1), 0};
+        for (int K = 1; K < 8; ++K) {
+            const uint64_t Value = std::min<uint64_t>(Lane(Old, K - 1) + static_cast<uint64_t>(Back), 0xFFFF);
+            (K < 4 ? Result.Near : Result.Far) |= Value << (16 * (K % 4));
         }
-        return result;
+        return Result;
 #endif
     }
     // The eight positions the slot of Pos links to, nearest first.
     static void Linked(int32_t Pos, const Slot& Links, int32_t* Positions) {
 #if defined(__SSE2__)
-        const __m128i lanes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&Links));
-        const __m128i start = _mm_set1_epi32(Pos - 1);
+        const __m128i Lanes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&Links));
+        const __m128i Start = _mm_set1_epi32(Pos - 1);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(Positions),
-                         _mm_sub_epi32(start, _mm_unpacklo_epi16(lanes, _mm_setzero_si128())));
+                         _mm_sub_epi32(Start, _mm_unpacklo_epi16(Lanes, _mm_setzero_si128())));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(Positions + 4),
-                         _mm_sub_epi32(start, _mm_unpackhi_epi16(lanes, _mm_setzero_si128())));
+                         _mm_sub_epi32(Start, _mm_unpackhi_epi16(Lanes, _mm_setzero_si128())));
 #else
-        for (int k = 0; k < 8; ++k) Positions[k] = Pos - 1 - static_cast<int32_t>(Lane(Links, k));
+        for (int K = 0; K < 8; ++K) Positions[K] = Pos - 1 - static_cast<int32_t>(Lane(Links, K));
 #endif
     }
     // Lane K of a slot: how far its position's (K + 1)-th link lies back, less one.
@@ -188,34 +189,34 @@ private:
 
 namespace InputWindowBytes {
 inline uint64_t Load64(const uint8_t* P) {
-    uint64_t v;
-    std::memcpy(&v, P, sizeof v);
-    return v;
+    uint64_t Value;
+    std::memcpy(&Value, P, sizeof Value);
+    return Value;
 }
 
 inline uint32_t Load32(const uint8_t* P) {
-    uint32_t v;
-    std::memcpy(&v, P, sizeof v);
-    return v;
+    uint32_t Value;
+    std::memcpy(&Value, P, sizeof Value);
+    return Value;
 }
 
 inline uint16_t Load16(const uint8_t* P) {
-    uint16_t v;
-    std::memcpy(&v, P, sizeof v);
-    return v;
+    uint16_t Value;
+    std::memcpy(&Value, P, sizeof Value);
+    return Value;
 }
 
 // Number of equal leading bytes of A and B, at most Limit. Reads whole words,
 // so up to 7 bytes past Limit must be readable.
 inline int32_t CommonLength(const uint8_t* A, const uint8_t* B, int32_t Limit) {
-    int32_t n = 0;
-    while (n < Limit) {
-        const uint64_t diff = Load64(A + n) ^ Load64(B + n);
-        if (diff != 0) {
-            n += __builtin_ctzll(diff) / 8;
-            return std::min(n, Limit);
+    int32_t N = 0;
+    while (N < Limit) {
+        const uint64_t Diff = Load64(A + N) ^ Load64(B + N);
+        if (Diff != 0) {
+            N += __builtin_ctzll(Diff) / 8;
+            return std::min(N, Limit);
         }
-        n += 8;
+        N += 8;
     }
     return Limit;
 }
@@ -223,78 +224,78 @@ inline int32_t CommonLength(const uint8_t* A, const uint8_t* B, int32_t Limit) {
 
 inline bool TAbDfInputWindow::SearchMatch(int32_t Sufficient, TAbDfMatch& Match, int32_t Pending) {
     using namespace InputWindowBytes;
-    const uint8_t* here = At(FCurrent);
-    const uint32_t h = Hash(here);
-    const int32_t candidate = FHeads[h];
-    FChains[FCurrent & FWindowMask] = Links(FCurrent, candidate, FChains->data(), FWindowSize);
-    FHeads[h] = FCurrent;
+    const uint8_t* Here = At(FCurrent);
+    const uint32_t H = Hash(Here);
+    const int32_t First = FHeads[H];
+    FChains[FCurrent & FWindowMask] = Links(FCurrent, First, FChains->data(), FWindowSize);
+    FHeads[H] = FCurrent;
     // The next search is most often one position on: start fetching what it reads first.
-    if (const int32_t next = FHeads[NextHash(h, here[3])]; next >= FHistoryStart) {
-        __builtin_prefetch(&FChains[next & FWindowMask]);
-        __builtin_prefetch(At(next));
+    if (const int32_t Next = FHeads[NextHash(H, Here[3])]; Next >= FHistoryStart) {
+        __builtin_prefetch(&FChains[Next & FWindowMask]);
+        __builtin_prefetch(At(Next));
     }
 
-    Match.Literal = here[0];
+    Match.Literal = Here[0];
     Match.Length = 0;
-    const int32_t limit = std::min(FLookAheadEnd - FCurrent, FMaxMatch);
-    const int32_t sufficient = std::min(Sufficient, limit);
+    const int32_t Limit = std::min(FLookAheadEnd - FCurrent, FMaxMatch);
+    const int32_t Enough = std::min(Sufficient, Limit);
 
-    int32_t best = 2;
+    int32_t Best = 2;
     if (Pending != 0) {
-        if (Pending > limit) return false;
-        best = Pending;
+        if (Pending > Limit) return false;
+        Best = Pending;
     }
-    const int32_t allowed = best < sufficient ? FChainLimit : FChainLimit / 4;
+    const int32_t Allowed = Best < Enough ? FChainLimit : FChainLimit / 4;
 
-    const uint16_t head2 = Load16(here);
-    const uint32_t here3 = Load32(here);
-    uint16_t tail2 = Load16(here + best - 1);
-    const int32_t historyStart = FHistoryStart;
+    const uint16_t Head2 = Load16(Here);
+    const uint32_t Here3 = Load32(Here);
+    uint16_t Tail2 = Load16(Here + Best - 1);
+    const int32_t HistoryStart = FHistoryStart;
     // The first candidate is visited whatever the limit.
-    uint32_t left = static_cast<uint32_t>(std::max(allowed, 1));
-    int32_t distance = 0;
+    uint32_t Left = static_cast<uint32_t>(std::max(Allowed, 1));
+    int32_t Distance = 0;
     // Examines one candidate; false ends the search.
-    auto visit = [&](int32_t Candidate) {
-        const uint8_t* there = At(Candidate);
+    auto Visit = [&](int32_t Candidate) {
+        const uint8_t* There = At(Candidate);
         // Any match longer than best agrees on the first two bytes and on bytes best - 1 and best.
         // With best 2 that is the first three bytes, one load.
-        const bool passes = best == 2 ? ((Load32(there) ^ here3) & 0xFFFFFF) == 0
-                                      : Load16(there + best - 1) == tail2 && Load16(there) == head2;
-        if (passes) [[unlikely]] {
-            const int32_t length = 2 + CommonLength(here + 2, there + 2, limit - 2);
-            if (length > best) {
-                best = length;
-                distance = FCurrent - Candidate;
-                if (best >= sufficient) return false;
-                tail2 = Load16(here + best - 1);
+        const bool Passes = Best == 2 ? ((Load32(There) ^ Here3) & 0xFFFFFF) == 0
+                                      : Load16(There + Best - 1) == Tail2 && Load16(There) == Head2;
+        if (Passes) [[unlikely]] {
+            const int32_t Length = 2 + CommonLength(Here + 2, There + 2, Limit - 2);
+            if (Length > Best) {
+                Best = Length;
+                Distance = FCurrent - Candidate;
+                if (Best >= Enough) return false;
+                Tail2 = Load16(Here + Best - 1);
             }
         }
-        return --left != 0;
+        return --Left != 0;
     };
-    if (candidate >= historyStart) {
-        int32_t c = candidate;
-        Slot links = FChains[c & FWindowMask];
+    if (First >= HistoryStart) {
+        int32_t C = First;
+        Slot Chain = FChains[C & FWindowMask];
         for (;;) {
             // The slot eight links on is fetched while these eight candidates are compared.
-            int32_t n[8];
-            Linked(c, links, n);
-            const int32_t n1 = n[0], n2 = n[1], n3 = n[2], n4 = n[3], n5 = n[4], n6 = n[5], n7 = n[6],
-                          n8 = n[7];
-            // A chain that ends before n8 would send the load to an unrelated slot, a likely miss.
-            const Slot nextLinks = FChains[(n8 >= historyStart ? n8 : c) & FWindowMask];
-            if (!visit(c) || n1 < historyStart || !visit(n1) || n2 < historyStart || !visit(n2) ||
-                n3 < historyStart || !visit(n3) || n4 < historyStart || !visit(n4) || n5 < historyStart ||
-                !visit(n5) || n6 < historyStart || !visit(n6) || n7 < historyStart || !visit(n7) ||
-                n8 < historyStart)
+            int32_t N[8];
+            Linked(C, Chain, N);
+            const int32_t N1 = N[0], N2 = N[1], N3 = N[2], N4 = N[3], N5 = N[4], N6 = N[5], N7 = N[6],
+                          N8 = N[7];
+            // A chain that ends before N8 would send the load to an unrelated slot, a likely miss.
+            const Slot NextChain = FChains[(N8 >= HistoryStart ? N8 : C) & FWindowMask];
+            if (!Visit(C) || N1 < HistoryStart || !Visit(N1) || N2 < HistoryStart || !Visit(N2) ||
+                N3 < HistoryStart || !Visit(N3) || N4 < HistoryStart || !Visit(N4) || N5 < HistoryStart ||
+                !Visit(N5) || N6 < HistoryStart || !Visit(N6) || N7 < HistoryStart || !Visit(N7) ||
+                N8 < HistoryStart)
                 break;
-            c = n8;
-            links = nextLinks;
+            C = N8;
+            Chain = NextChain;
         }
     }
 
-    if (best >= 3 && Pending < best) {
-        Match.Length = best;
-        Match.Distance = distance;
+    if (Best >= 3 && Pending < Best) {
+        Match.Length = Best;
+        Match.Distance = Distance;
         return true;
     }
     return false;

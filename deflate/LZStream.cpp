@@ -12,7 +12,7 @@
 TAbDfLZStream::TAbDfLZStream(TAbDfInputWindow& Window, bool Deflate64)
     : FWindow(Window), FDeflate64(Deflate64) {
     // The loop adds up to two tokens after the full signal, and the source's last bytes unchecked.
-    FTokens->reserve(kMaxTokens + 8);
+    FTokens->reserve(MaxTokens + 8);
     Restart(Window.Position());
 }
 
@@ -27,39 +27,39 @@ void TAbDfLZStream::Restart(int32_t BlockStart) {
 }
 
 bool TAbDfLZStream::IsFullAtCheck() const {
-    const auto tokens = static_cast<int32_t>(FTokens->size());
-    const int32_t literalCount = tokens - FMatchCount;
+    const auto Tokens = static_cast<int32_t>(FTokens->size());
+    const int32_t LiteralCount = Tokens - FMatchCount;
     // Cut early when the block is mostly literals yet would code to less than half its size.
-    if (tokens % kCheckEvery == 0 && FMatchCount < literalCount) {
-        int64_t bits = 13 * int64_t{FMatchCount} + 8 * int64_t{literalCount};
-        for (int d = 4; d < kDistanceSymbols; ++d)
-            bits += int64_t{FDistanceFreq[d]} * TAbDfTranslator::DistanceExtraBits(d);
-        if (bits / 8 < FCoveredBytes / 2) return true;
+    if (Tokens % CheckEvery == 0 && FMatchCount < LiteralCount) {
+        int64_t Bits = 13 * int64_t{FMatchCount} + 8 * int64_t{LiteralCount};
+        for (int D = 4; D < DistanceSymbols; ++D)
+            Bits += int64_t{FDistanceFreq[D]} * TAbDfTranslator::DistanceExtraBits(D);
+        if (Bits / 8 < FCoveredBytes / 2) return true;
     }
-    return FMatchCount >= kMaxTokens || tokens >= kMaxTokens;
+    return FMatchCount >= MaxTokens || Tokens >= MaxTokens;
 }
 
 int64_t TAbDfLZStream::StaticBitCount() const {
-    int64_t bits = 0;
-    for (int s = 0; s < kLitLenSymbols; ++s) {
-        int width;
-        if (s < 144)
-            width = 8;
-        else if (s < 256)
-            width = 9;
-        else if (s == 256)
-            width = 7;
-        else if (s < 280)
-            width = 7 + TAbDfTranslator::LengthExtraBits(s);
-        else if (s < 285)
-            width = 8 + TAbDfTranslator::LengthExtraBits(s);
+    int64_t Bits = 0;
+    for (int S = 0; S < LitLenSymbols; ++S) {
+        int Width;
+        if (S < 144)
+            Width = 8;
+        else if (S < 256)
+            Width = 9;
+        else if (S == 256)
+            Width = 7;
+        else if (S < 280)
+            Width = 7 + TAbDfTranslator::LengthExtraBits(S);
+        else if (S < 285)
+            Width = 8 + TAbDfTranslator::LengthExtraBits(S);
         else
-            width = FDeflate64 ? 24 : 8;
-        bits += int64_t{FLitLenFreq[s]} * width;
+            Width = FDeflate64 ? 24 : 8;
+        Bits += int64_t{FLitLenFreq[S]} * Width;
     }
-    for (int d = 0; d < kDistanceSymbols; ++d)
-        bits += int64_t{FDistanceFreq[d]} * (5 + TAbDfTranslator::DistanceExtraBits(d));
-    return bits;
+    for (int D = 0; D < DistanceSymbols; ++D)
+        Bits += int64_t{FDistanceFreq[D]} * (5 + TAbDfTranslator::DistanceExtraBits(D));
+    return Bits;
 }
 
 void TAbDfLZStream::ReadCoveredBytes(void* Buffer, int32_t Count) {
@@ -72,11 +72,11 @@ namespace {
 // A tree's encode entries padded with unused ones up to Size, so that one read
 // and one test per symbol find any symbol Encode would refuse.
 template <std::size_t Size> std::array<uint32_t, Size> PaddedEncodeTable(const TAbDfDecodeHuffmanTree& Tree) {
-    std::array<uint32_t, Size> table;
-    table.fill(UnusedHuffmanEntry);
-    const std::span<const uint32_t> entries = Tree.EncodeTable();
-    std::copy_n(entries.begin(), std::min(entries.size(), Size), table.begin());
-    return table;
+    std::array<uint32_t, Size> Table;
+    Table.fill(UnusedHuffmanEntry);
+    const std::span<const uint32_t> Entries = Tree.EncodeTable();
+    std::copy_n(Entries.begin(), std::min(Entries.size(), Size), Table.begin());
+    return Table;
 }
 
 // Throws the error a distance symbol without a code stands for.
@@ -93,37 +93,38 @@ void RefuseDistance(uint32_t Symbol, bool Deflate64, const TAbDfDecodeHuffmanTre
 // has no branch that depends on the data.
 void TAbDfLZStream::Encode(TAbDfOutBitStream& BitStream, const TAbDfDecodeHuffmanTree& LitLenTree,
                            bool Deflate64, const TAbDfDecodeHuffmanTree& DistanceTree) const {
-    const auto litLen = PaddedEncodeTable<kLitLenSymbols>(LitLenTree);
-    std::array<uint8_t, kLitLenSymbols> lengthExtraBits{};
-    std::array<uint16_t, kLitLenSymbols> lengthExtraMask{};
-    for (int s = FirstLengthSymbol; s < kLitLenSymbols; ++s) {
-        lengthExtraBits[s] = s == 285 ? (Deflate64 ? 16 : 0) : TAbDfTranslator::LengthExtraBits(s);
-        lengthExtraMask[s] = static_cast<uint16_t>((1u << lengthExtraBits[s]) - 1);
+    const auto LitLenCodes = PaddedEncodeTable<LitLenSymbols>(LitLenTree);
+    std::array<uint8_t, LitLenSymbols> LengthExtras{};
+    std::array<uint16_t, LitLenSymbols> LengthExtraMask{};
+    for (int S = FirstLengthSymbol; S < LitLenSymbols; ++S) {
+        LengthExtras[S] = S == 285 ? (Deflate64 ? 16 : 0) : TAbDfTranslator::LengthExtraBits(S);
+        LengthExtraMask[S] = static_cast<uint16_t>((1u << LengthExtras[S]) - 1);
     }
-    auto distances = PaddedEncodeTable<kDistanceSymbols + 1>(DistanceTree);
-    if (!Deflate64) distances[30] = distances[31] = UnusedHuffmanEntry;
-    distances[kNoDistance] = 0;
-    std::array<uint8_t, kDistanceSymbols + 1> distanceExtraBits{};
-    for (int d = 0; d < kDistanceSymbols; ++d) distanceExtraBits[d] = TAbDfTranslator::DistanceExtraBits(d);
+    auto DistanceCodes = PaddedEncodeTable<DistanceSymbols + 1>(DistanceTree);
+    if (!Deflate64) DistanceCodes[30] = DistanceCodes[31] = UnusedHuffmanEntry;
+    DistanceCodes[NoDistance] = 0;
+    std::array<uint8_t, DistanceSymbols + 1> DistanceExtras{};
+    for (int D = 0; D < DistanceSymbols; ++D) DistanceExtras[D] = TAbDfTranslator::DistanceExtraBits(D);
 
-    TAbDfOutBitStream::TLocalWriter out(BitStream);
-    out.StoreBytes();
-    for (const Token t : *FTokens) {
-        const uint32_t s = t & 0xFFFF;
+    TAbDfOutBitStream::TLocalWriter Out(BitStream);
+    Out.StoreBytes();
+    for (const Token Packed : *FTokens) {
+        const uint32_t S = Packed & 0xFFFF;
         // The tree's own Encode reports a symbol outside its alphabet or without a code.
-        if (litLen[s] == UnusedHuffmanEntry) [[unlikely]]
-            LitLenTree.Encode(static_cast<int32_t>(s));
-        const int32_t length = EntryCodeLength(litLen[s]);
-        out.Add(EntryCode(litLen[s]) | ((t >> 16) & lengthExtraMask[s]) << length,
-                length + lengthExtraBits[s]);
+        if (LitLenCodes[S] == UnusedHuffmanEntry) [[unlikely]]
+            LitLenTree.Encode(static_cast<int32_t>(S));
+        const int32_t Length = EntryCodeLength(LitLenCodes[S]);
+        Out.Add(EntryCode(LitLenCodes[S]) | ((Packed >> 16) & LengthExtraMask[S]) << Length,
+                Length + LengthExtras[S]);
         // A Deflate64 length and distance may need 60 bits.
-        if (Deflate64) out.StoreBytes();
+        if (Deflate64) Out.StoreBytes();
 
-        const auto d = static_cast<uint32_t>(t >> 32) & 0xFFFF;
-        if (distances[d] == UnusedHuffmanEntry) [[unlikely]]
-            RefuseDistance(d, Deflate64, DistanceTree);
-        const int32_t distanceLength = EntryCodeLength(distances[d]);
-        out.Add(EntryCode(distances[d]) | (t >> 48) << distanceLength, distanceLength + distanceExtraBits[d]);
-        out.StoreBytes();
+        const auto D = static_cast<uint32_t>(Packed >> 32) & 0xFFFF;
+        if (DistanceCodes[D] == UnusedHuffmanEntry) [[unlikely]]
+            RefuseDistance(D, Deflate64, DistanceTree);
+        const int32_t DistanceLength = EntryCodeLength(DistanceCodes[D]);
+        Out.Add(EntryCode(DistanceCodes[D]) | (Packed >> 48) << DistanceLength,
+                DistanceLength + DistanceExtras[D]);
+        Out.StoreBytes();
     }
 }

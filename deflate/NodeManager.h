@@ -2,6 +2,8 @@
 // Nodes are never returned one by one; every page goes when the manager does.
 // Free nodes are linked through their first pointer-sized word, so a node is
 // at least that large and a multiple of it.
+// It stays as one of the component's public classes for callers that want it;
+// the merge does not use it (package-merge here needs no nodes).
 #pragma once
 
 #include <cstdint>

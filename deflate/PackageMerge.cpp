@@ -21,21 +21,21 @@ struct Leaf {
 
 void QuickSort(std::vector<Leaf>& Items, int L, int R) {
     while (L < R) {
-        const uint64_t pivot = Items[(L + R) / 2].Weight;
-        int i = L - 1;
-        int j = R + 1;
+        const uint64_t Pivot = Items[(L + R) / 2].Weight;
+        int I = L - 1;
+        int J = R + 1;
         for (;;) {
-            do --j;
-            while (Items[j].Weight > pivot);
-            do ++i;
-            while (Items[i].Weight < pivot);
-            if (i < j)
-                std::swap(Items[i], Items[j]);
+            do --J;
+            while (Items[J].Weight > Pivot);
+            do ++I;
+            while (Items[I].Weight < Pivot);
+            if (I < J)
+                std::swap(Items[I], Items[J]);
             else
                 break;
         }
-        QuickSort(Items, L, j);
-        L = j + 1;
+        QuickSort(Items, L, J);
+        L = J + 1;
     }
 }
 
@@ -49,59 +49,61 @@ void GenerateCodeLengths(int MaxLength, const uint32_t* Weights, int Count, int3
     if (Count >= (1 << MaxLength))
         throw EAssertionFailed("GenerateCodeLengths: the package-merge algorithm should always be feasible");
 
-    int32_t* lengths = Lengths + Start;
-    std::vector<Leaf> leaves;
-    for (int s = 0; s < Count; ++s) {
-        lengths[s] = 0;
-        if (Weights[s] != 0) leaves.push_back({Weights[s], s});
+    int32_t* Result = Lengths + Start;
+    std::vector<Leaf> Leaves;
+    for (int S = 0; S < Count; ++S) {
+        Result[S] = 0;
+        if (Weights[S] != 0) Leaves.push_back({Weights[S], S});
     }
-    if (leaves.size() <= 1) {
-        lengths[leaves.empty() ? 0 : leaves[0].Symbol] = 1;
+    if (Leaves.size() <= 1) {
+        Result[Leaves.empty() ? 0 : Leaves[0].Symbol] = 1;
         return;
     }
-    const int used = static_cast<int>(leaves.size());
-    QuickSort(leaves, 0, used - 1);
+    const int Used = static_cast<int>(Leaves.size());
+    QuickSort(Leaves, 0, Used - 1);
 
     // Level 0 is the sorted leaves; each further level merges them with the packages of the one below.
     // A leaf goes before a package of equal weight.
-    constexpr int kMaxItems = 2 * 286;
-    uint64_t below[kMaxItems];
-    uint64_t level[kMaxItems];
-    bool isPackage[15][kMaxItems];
-    int size = used;
-    for (int i = 0; i < used; ++i) below[i] = leaves[i].Weight;
-    for (int depth = 1; depth < MaxLength; ++depth) {
-        const int packages = size / 2;
-        int leaf = 0;
-        int pair = 0;
-        int out = 0;
-        while (leaf < used || pair < packages) {
-            const uint64_t packageWeight = pair < packages ? below[2 * pair] + below[2 * pair + 1] : 0;
-            const bool takeLeaf = leaf < used && (pair == packages || leaves[leaf].Weight <= packageWeight);
-            isPackage[depth][out] = !takeLeaf;
-            if (takeLeaf) {
-                level[out++] = leaves[leaf++].Weight;
+    constexpr int MaxItems = 2 * 286;
+    uint64_t Below[MaxItems];
+    uint64_t Level[MaxItems];
+    bool IsPackage[15][MaxItems];
+    int Size = Used;
+    for (int I = 0; I < Used; ++I) Below[I] = Leaves[I].Weight;
+    for (int Depth = 1; Depth < MaxLength; ++Depth) {
+        const int Packages = Size / 2;
+        int NextLeaf = 0;
+        int NextPair = 0;
+        int Out = 0;
+        while (NextLeaf < Used || NextPair < Packages) {
+            const uint64_t PackageWeight =
+                NextPair < Packages ? Below[2 * NextPair] + Below[2 * NextPair + 1] : 0;
+            const bool TakeLeaf =
+                NextLeaf < Used && (NextPair == Packages || Leaves[NextLeaf].Weight <= PackageWeight);
+            IsPackage[Depth][Out] = !TakeLeaf;
+            if (TakeLeaf) {
+                Level[Out++] = Leaves[NextLeaf++].Weight;
             } else {
-                level[out++] = packageWeight;
-                ++pair;
+                Level[Out++] = PackageWeight;
+                ++NextPair;
             }
         }
-        size = out;
-        std::copy(level, level + size, below);
+        Size = Out;
+        std::copy(Level, Level + Size, Below);
     }
 
     // Every leaf counts once for itself. The top level's first 2u - 2 items are chosen; the packages
     // among a level's chosen items choose twice as many items of the level below, and each leaf
     // among those is one bit longer.
-    auto packagesAmong = [&](int Depth, int Items) {
+    auto PackagesAmong = [&](int Depth, int Items) {
         return Depth == 0 ? 0
-                          : static_cast<int>(std::count(isPackage[Depth], isPackage[Depth] + Items, true));
+                          : static_cast<int>(std::count(IsPackage[Depth], IsPackage[Depth] + Items, true));
     };
-    for (const Leaf& leaf : leaves) lengths[leaf.Symbol] = 1;
-    int chosen = 2 * used - 2;
-    for (int depth = MaxLength - 1; depth >= 1 && chosen > 0; --depth) {
-        chosen = 2 * packagesAmong(depth, chosen);
-        const int leavesChosen = chosen - packagesAmong(depth - 1, chosen);
-        for (int j = 0; j < leavesChosen; ++j) ++lengths[leaves[j].Symbol];
+    for (const Leaf& Item : Leaves) Result[Item.Symbol] = 1;
+    int Chosen = 2 * Used - 2;
+    for (int Depth = MaxLength - 1; Depth >= 1 && Chosen > 0; --Depth) {
+        Chosen = 2 * PackagesAmong(Depth, Chosen);
+        const int LeavesChosen = Chosen - PackagesAmong(Depth - 1, Chosen);
+        for (int J = 0; J < LeavesChosen; ++J) ++Result[Leaves[J].Symbol];
     }
 }

@@ -15,18 +15,18 @@
 template <class T, class Tag> class TAbDfThreadKeptVector {
 public:
     TAbDfThreadKeptVector() {
-        Kept& kept = ThreadKept();
-        if (!kept.Taken) {
-            FItems.swap(kept.Items);
-            kept.Taken = true;
+        Kept& Current = ThreadKept();
+        if (!Current.Taken) {
+            FItems.swap(Current.Items);
+            Current.Taken = true;
             FOwner = true;
         }
     }
     ~TAbDfThreadKeptVector() {
         if (FOwner) {
-            Kept& kept = ThreadKept();
-            kept.Items.swap(FItems);
-            kept.Taken = false;
+            Kept& Current = ThreadKept();
+            Current.Items.swap(FItems);
+            Current.Taken = false;
         }
     }
     TAbDfThreadKeptVector(const TAbDfThreadKeptVector&) = delete;
@@ -45,8 +45,8 @@ private:
         bool Taken = false;
     };
     static Kept& ThreadKept() {
-        thread_local Kept kept;
-        return kept;
+        thread_local Kept Current;
+        return Current;
     }
 
     std::vector<T> FItems;

@@ -26,31 +26,32 @@ constexpr void Place(std::array<uint8_t, 256>& Table, std::array<bool, 256>& Set
 
 // Every unmarked entry takes the value of the nearest marked entry below it.
 constexpr void FillUpward(std::array<uint8_t, 256>& Table, const std::array<bool, 256>& Set) {
-    for (std::size_t i = 1; i < Table.size(); ++i) {
-        if (!Set[i]) Table[i] = Table[i - 1];
+    for (std::size_t I = 1; I < Table.size(); ++I) {
+        if (!Set[I]) Table[I] = Table[I - 1];
     }
 }
 
 constexpr Tables BuildTables() {
-    Tables t;
-    std::array<bool, 256> set{};
-    for (int code = 0; code < 28; ++code) Place(t.Length, set, ::LengthBase[code] - 3, code);
-    Place(t.Length, set, 255, 28);
-    FillUpward(t.Length, set);
+    Tables Result;
+    std::array<bool, 256> Marked{};
+    for (int Code = 0; Code < 28; ++Code) Place(Result.Length, Marked, ::LengthBase[Code] - 3, Code);
+    Place(Result.Length, Marked, 255, 28);
+    FillUpward(Result.Length, Marked);
 
-    set = {};
-    for (int code = 0; code < 16; ++code) Place(t.Short, set, ::DistanceBase[code] - 1, code);
-    FillUpward(t.Short, set);
+    Marked = {};
+    for (int Code = 0; Code < 16; ++Code) Place(Result.Short, Marked, ::DistanceBase[Code] - 1, Code);
+    FillUpward(Result.Short, Marked);
 
-    set = {};
-    for (int code = 16; code < 30; ++code) Place(t.Medium, set, (::DistanceBase[code] - 1) / 128 - 2, code);
-    FillUpward(t.Medium, set);
+    Marked = {};
+    for (int Code = 16; Code < 30; ++Code)
+        Place(Result.Medium, Marked, (::DistanceBase[Code] - 1) / 128 - 2, Code);
+    FillUpward(Result.Medium, Marked);
 
-    t.Long = {30, 31};
-    return t;
+    Result.Long = {30, 31};
+    return Result;
 }
 
-inline constexpr Tables kTables = BuildTables();
+inline constexpr Tables Lookup = BuildTables();
 
 } // namespace TranslatorTables
 
@@ -60,15 +61,15 @@ public:
     static int LengthSymbol(int32_t Length) {
         if (Length < 3 || Length > 65536) FailLength();
         if (Length >= 258) return 285;
-        return 257 + TranslatorTables::kTables.Length[Length - 3];
+        return 257 + TranslatorTables::Lookup.Length[Length - 3];
     }
 
     // 0..31 for a distance of 1..65536.
     static int DistanceSymbol(int32_t Distance) {
         if (Distance < 1 || Distance > 65536) FailDistance();
-        if (Distance <= 256) return TranslatorTables::kTables.Short[Distance - 1];
-        if (Distance > 32768) return TranslatorTables::kTables.Long[(Distance - 1) / 16384 - 2];
-        return TranslatorTables::kTables.Medium[(Distance - 1) / 128 - 2];
+        if (Distance <= 256) return TranslatorTables::Lookup.Short[Distance - 1];
+        if (Distance > 32768) return TranslatorTables::Lookup.Long[(Distance - 1) / 16384 - 2];
+        return TranslatorTables::Lookup.Medium[(Distance - 1) / 128 - 2];
     }
 
     // Base and extra bits of length symbols 257..284 (285 depends on the variant).

@@ -8,11 +8,10 @@
 
 #include "archive/DriveServices.h"
 #include "archive/Errors.h"
-#include "archive/FileServices.h"
 #include "archive/PathText.h"
+#include "archive/PercentOf.h"
 #include "archive/SpanStream.h"
 #include "platform/CodePages.h"
-#include "platform/FileNames.h"
 #include "platform/FileSystem.h"
 #include "zip/ZipProbe.h"
 
@@ -123,18 +122,9 @@ std::unique_ptr<TAbArchiveItem> TAbZipArchive::NewItem(const std::string& FileSp
 }
 
 std::string TAbZipArchive::MakeStoredName(const std::string& FileSpec) {
-    std::string Name = FileSpec;
-    if (DOSMode()) {
-        const size_t Colon = Name.find(':');
-        if (!BaseDirectory().empty() && Colon != 1 && (Name.empty() || Name[0] != '\\'))
-            Name = AddTrailingBackslash(BaseDirectory()) + Name;
-        Name = ShortPathName(Name);
-    }
+    // A zip name never holds a drive, and the option stays set for later names.
     SetStoreOptions(StoreOptions() | soStripDrive);
-    Name = RemoveDrive(Name);
-    if (Name.size() > 1 && Name[0] == '\\') Name.erase(0, 1);
-    if (StoreOptions() & soStripPath) Name = ExtractFileName(Name);
-    if (StoreOptions() & soRemoveDots) Name = RemoveLeadingDotDot(Name);
+    std::string Name = StoredNameOf(FileSpec, true);
     std::replace(Name.begin(), Name.end(), '\\', '/');
     return Name;
 }
@@ -246,7 +236,7 @@ void TAbZipArchive::ReadCentralDirectory(int32_t Tail) {
         // An end record that counts fewer entries than the directory holds
         // reports the load as complete.
         const int32_t Total = FEndRecord.TotalEntries;
-        const uint8_t Percent = static_cast<uint8_t>(Count >= Total ? 100 : Count * 100 / Total);
+        const uint8_t Percent = Count >= Total ? 100 : PercentOf(Count, Total);
         bool Abort = false;
         DoArchiveProgress(Percent, Abort);
         if (Abort) {

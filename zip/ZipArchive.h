@@ -150,7 +150,6 @@ private:
     void ReadCentralDirectory(int32_t Tail);
     // A span stream on FileName with this archive's callbacks installed.
     std::unique_ptr<TStream> NewSpanStream(const std::string& FileName, uint16_t Mode, bool Removable);
-    void InstallSpanCallbacks(TAbSpanStream& Span);
     // Opens span SpanNumber (-1: not known yet) of the set as the archive's stream.
     void ReplaceBySpan(const std::string& FileName, int32_t SpanNumber, bool Removable, TStream*& Stream);
     void LabelDisk(int32_t Number);

@@ -12,6 +12,7 @@
 
 #include "archive/Crc32.h"
 #include "archive/Errors.h"
+#include "archive/PercentOf.h"
 #include "deflate/CryptStreams.h"
 #include "deflate/DeflateExceptions.h"
 #include "deflate/DeflateHelper.h"
@@ -19,7 +20,6 @@
 #include "zip/BitBucketStream.h"
 #include "zip/ExtraFields.h"
 #include "zip/LegacyDecoder.h"
-#include "zip/RoundedPercent.h"
 #include "zip/UnzipHelper.h"
 #include "zip/WinZipAes.h"
 #include "zip/ZipItemSpan.h"

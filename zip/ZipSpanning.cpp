@@ -48,13 +48,6 @@ std::unique_ptr<TStream> TAbZipArchive::NewSpanStream(const std::string& FileNam
     return Span;
 }
 
-void TAbZipArchive::InstallSpanCallbacks(TAbSpanStream& Span) {
-    Span.ImageRequest = [this](TObject* Sender, int32_t Number, std::string& Name, bool& Abort) {
-        DoSpanImageRequest(Sender, Number, Name, Abort);
-    };
-    Span.WriteProgress = [this](uint8_t Progress, bool& Abort) { DoArchiveSaveProgress(Progress, Abort); };
-}
-
 void TAbZipArchive::ReplaceBySpan(const std::string& FileName, int32_t SpanNumber, bool Removable,
                                   TStream*& Stream) {
     auto Span = NewSpanStream(FileName, fmOpenRead, Removable);

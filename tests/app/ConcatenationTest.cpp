@@ -9,6 +9,7 @@
 #include "platform/HostPaths.h"
 #include "platform/StringList.h"
 #include "platform/TextFiles.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -116,11 +117,8 @@ TOutcome RunIn(const fs::path& Folder, const std::string& Base, const std::vecto
 
 class ConcatenationTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        Root = fs::temp_directory_path() / ("cumulor-concat-" + std::to_string(std::random_device()()));
-    }
-    void TearDown() override { fs::remove_all(Root); }
-    fs::path Root;
+    const TTempFolder Temp;
+    const fs::path Root = Temp.Path();
 };
 
 std::string RandomLine(std::mt19937& Rng) {

@@ -6,13 +6,13 @@
 #include "app/run/ProcessingRun.h"
 #include "app/run/ScriptMerge.h"
 #include "platform/HostPaths.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -88,8 +88,8 @@ TEST(ProcessingRun, TellsTheViewWhatAPersonSees) {
     };
     for (const TCase& Case : Cases) {
         SCOPED_TRACE(Case.Name);
-        const fs::path Folder =
-            fs::temp_directory_path() / ("cumulor-run-" + std::to_string(std::random_device()()));
+        const TTempFolder Temp;
+        const fs::path& Folder = Temp.Path();
         fs::create_directories(Folder / "stage");
         for (const auto& [Name, Pupils] : Case.Backups) {
             std::ofstream(Folder / "stage" / "vorn_bd.save", std::ios::binary) << Script(Pupils);
@@ -111,7 +111,6 @@ TEST(ProcessingRun, TellsTheViewWhatAPersonSees) {
         }
         // The run is given its folder: the process's current folder is not its to change.
         EXPECT_EQ(fs::current_path(), Current);
-        fs::remove_all(Folder);
         EXPECT_EQ(View.Events, Case.Expected);
         EXPECT_NE(Error.find(Case.Error), std::string::npos) << Error;
         EXPECT_EQ(Error.empty(), Case.Error.empty()) << Error;

@@ -5,6 +5,7 @@
 // gone the next start completes the job. The backups are never touched.
 #include "app/run/RunJournal.h"
 #include "platform/HostPaths.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,6 @@
 #include <fstream>
 #include <functional>
 #include <map>
-#include <unistd.h>
 
 namespace {
 
@@ -25,12 +25,8 @@ const std::string Output = std::string(ScratchFolderName) + "\\VORN+.zip";
 class RunJournal : public ::testing::Test {
 public:
     void SetUp() override {
-        Host = fs::temp_directory_path() / ("cumulor-journal-" + std::to_string(::getpid()));
-        fs::create_directories(Host);
-        Dir = *InternalPath(Host.string()) + "\\";
         for (const auto& [Name, Bytes] : Original) Write(Host / Name, Bytes);
     }
-    void TearDown() override { fs::remove_all(Host); }
     static void Write(const fs::path& Path, const std::string& Bytes) {
         std::ofstream(Path, std::ios::binary) << Bytes;
     }
@@ -58,8 +54,9 @@ public:
     }
 
     const TSnapshot Original = {{"a b.SAV", "A"}, {"c.zip", "C"}, {"Zeta.Sav", "D"}};
-    fs::path Host;
-    std::string Dir;
+    const TTempFolder Temp;
+    const fs::path Host = Temp.Path();
+    const std::string Dir = Temp.Internal() + "\\";
 };
 
 TEST_F(RunJournal, TheNextStartUndoesOrFinishesARunStoppedAnywhere) {

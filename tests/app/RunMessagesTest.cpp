@@ -6,7 +6,6 @@
 #include "app/run/RunMessages.h"
 #include "archive/Errors.h"
 #include "archive/NewArchiveFile.h"
-#include "deflate/DeflateExceptions.h"
 #include "platform/Exceptions.h"
 
 #include <gtest/gtest.h>

@@ -4,12 +4,11 @@
 // Every test also checks that the process's current directory comes back.
 #include "archive/Archive.h"
 
-#include "ScratchFolder.h"
 #include "archive/Errors.h"
 #include "archive/SpanStream.h"
-#include "deflate/DeflateExceptions.h"
 #include "platform/FileNames.h"
 #include "platform/FileSystem.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -131,14 +130,14 @@ protected:
     // Adds bare names relative to the base directory, clean afterwards.
     void AddSaved(std::initializer_list<const char*> Names) {
         for (const char* Name : Names) {
-            Folder.WriteFile(Name, "x");
+            Folder.Write(Name, "x");
             Archive->AddFiles(Name, 0);
         }
         Archive->Save();
         Events = {};
     }
 
-    TScratchFolder Folder;
+    TTempFolder Folder;
     TMemoryStream Store;
     std::unique_ptr<TListArchive> Archive;
     TEventLog Events;
@@ -152,7 +151,7 @@ private:
 };
 
 TEST_F(ArchiveEngine, AddingAFullPathLeavesAPendingAddUntilSaved) {
-    Folder.WriteFile("a.txt", "hello");
+    Folder.Write("a.txt", "hello");
     EXPECT_EQ(Archive->Status(), asIdle);
     Archive->AddFiles(Folder.Internal("a.txt"), 0);
     ASSERT_EQ(Archive->Count(), 1);
@@ -171,7 +170,7 @@ TEST_F(ArchiveEngine, AddingAFullPathLeavesAPendingAddUntilSaved) {
 }
 
 TEST_F(ArchiveEngine, AutoSaveWritesBeforeTheAddReturns) {
-    Folder.WriteFile("a.txt", "hello");
+    Folder.Write("a.txt", "hello");
     Archive->SetAutoSave(true);
     Archive->SetStoreOptions(soStripPath);
     Archive->AddFiles(Folder.Internal("a.txt"), 0);
@@ -193,7 +192,7 @@ TEST_F(ArchiveEngine, SaveWritesOnlyWhenDirtyOrEmpty) {
     EXPECT_EQ(Archive->StatusDuringSave.size(), 2u);
     // A refused save keeps the changes pending.
     RefuseSave = true;
-    Folder.WriteFile("b.txt", "x");
+    Folder.Write("b.txt", "x");
     Archive->AddFiles("b.txt", 0);
     Archive->Save();
     EXPECT_EQ(Events.SaveConfirms, 1);
@@ -235,7 +234,7 @@ TEST_F(ArchiveEngine, AnItemMarkedForDeletionFreesItsName) {
 }
 
 TEST_F(ArchiveEngine, RefusedConfirmationsSkipTheItem) {
-    Folder.WriteFile("a.txt", "x");
+    Folder.Write("a.txt", "x");
     RefuseItems = true;
     Archive->AddFiles("a.txt", 0);
     EXPECT_EQ(Archive->Count(), 0);
@@ -258,7 +257,7 @@ TEST_F(ArchiveEngine, ExtractionConfirmsEveryItemAndReportsProgress) {
     EXPECT_EQ(Events.Confirms,
               (decltype(Events.Confirms){{prExtract, "a.txt"}, {prExtract, "b.txt"}, {prExtract, "c.txt"}}));
     EXPECT_EQ(Events.Progress, (std::vector<int>{33, 66, 100, 100}));
-    EXPECT_EQ(Folder.ReadFile("out/b.txt"), "data of b.txt");
+    EXPECT_EQ(Folder.Read("out/b.txt"), "data of b.txt");
 
     // The mask list and the exclusion pick the items; progress still covers all.
     Events = {};
@@ -300,11 +299,11 @@ TEST_F(ArchiveEngine, AbortingTheExtractionRaisesUserAbort) {
 }
 
 TEST_F(ArchiveEngine, PendingItemIsSavedBeforeItIsExtracted) {
-    Folder.WriteFile("a.txt", "x");
+    Folder.Write("a.txt", "x");
     Archive->AddFiles("a.txt", 0);
     Archive->ExtractAt(0, Folder.Internal("copy.txt"));
     EXPECT_EQ(Stored(), "a.txt\n");
-    EXPECT_EQ(Folder.ReadFile("copy.txt"), "data of a.txt");
+    EXPECT_EQ(Folder.Read("copy.txt"), "data of a.txt");
     // An item marked for deletion leaves with that save: nothing to extract.
     Archive->ItemList().Get(0)->SetAction(iaDelete);
     Archive->SetIsDirty(true);
@@ -314,7 +313,7 @@ TEST_F(ArchiveEngine, PendingItemIsSavedBeforeItIsExtracted) {
 }
 
 TEST_F(ArchiveEngine, AddFilesWalksMasksExclusionsAndSubfolders) {
-    for (const char* Name : {"a.txt", "b.txt", "c.doc", "sub/d.txt", "list.arc"}) Folder.WriteFile(Name, "x");
+    for (const char* Name : {"a.txt", "b.txt", "c.doc", "sub/d.txt", "list.arc"}) Folder.Write(Name, "x");
     Archive->AddFilesExcept("*.txt;*.arc", "b.txt", 0);
     std::vector<std::string> Names;
     for (int32_t I = 0; I < Archive->Count(); ++I) Names.push_back(Archive->ItemList().Get(I)->StoredName());
@@ -330,8 +329,8 @@ TEST_F(ArchiveEngine, AddFilesWalksMasksExclusionsAndSubfolders) {
 }
 
 TEST_F(ArchiveEngine, FailuresInsideTheWalkRestoreDirectoryAndLock) {
-    Folder.WriteFile("a.txt", "x");
-    Folder.WriteFile("boom.txt", "x");
+    Folder.Write("a.txt", "x");
+    Folder.Write("boom.txt", "x");
     EXPECT_THROW(Archive->AddFiles("*.txt", 0), EFOpenError);
     EXPECT_EQ(Archive->Status(), asIdle);
     EXPECT_EQ(Archive->Count(), 1);
@@ -373,7 +372,7 @@ TEST_F(ArchiveEngine, FreshenFollowsTheDiskFile) {
 TEST_F(ArchiveEngine, AddingWithFreshenRecompressesOnlyChangedFiles) {
     AddSaved({"a.txt"});
     Archive->SetStoreOptions(soFreshen | soRecurse | soStripPath);
-    Folder.WriteFile("sub/a.txt", "moved");
+    Folder.Write("sub/a.txt", "moved");
     DeleteFile(Folder.Internal("a.txt"));
     Archive->AddFiles("sub\\a.txt", 0);
     // The list's item is found by name; with soRecurse its file is looked for below the base.
@@ -442,7 +441,7 @@ TEST_F(ArchiveEngine, ProgressStepsAndSpanRequests) {
 }
 
 TEST_F(ArchiveEngine, LogHasOneLinePerConfirmedOperation) {
-    Folder.WriteFile("a.txt", "x");
+    Folder.Write("a.txt", "x");
     Archive->SetLogFile(Folder.Internal("log.txt"));
     Archive->SetLogging(true);
     Archive->AddFiles("a.txt", 0);
@@ -452,7 +451,7 @@ TEST_F(ArchiveEngine, LogHasOneLinePerConfirmedOperation) {
     RefuseItems = false;
     Archive->ExtractAt(0, Folder.Internal("copy.txt"));
     Archive->SetLogging(false);
-    const std::string Log = Folder.ReadFile("log.txt");
+    const std::string Log = Folder.Read("log.txt");
     const std::string Stamp = R"(\d\d/\d\d/\d{4} \d\d:\d\d:\d\d\r\n)";
     const std::string Pattern =
         std::regex_replace(Folder.Internal("list.arc"), std::regex(R"([\\.^$|()\[\]{}*+?])"), R"(\$&)") +
@@ -505,7 +504,7 @@ TEST_F(ArchiveEngine, ConfirmOutputPathBuildsTheTarget) {
     EXPECT_EQ(Name, "new/a.txt");
 
     // An existing target asks the overwrite handler, which may refuse or rename.
-    Folder.WriteFile("out/a.txt", "old");
+    Folder.Write("out/a.txt", "old");
     for (const bool Accept : {false, true}) {
         Name = "a.txt";
         const bool Confirmed =
@@ -541,7 +540,7 @@ TEST_F(ArchiveEngine, MakeStoredNameAppliesTheStoreOptions) {
         EXPECT_EQ(Archive->MakeStoredName(C.Name), C.Stored) << C.Name;
     }
     // DOS mode names files below the base directory by their (here: long) short names.
-    Folder.WriteFile("long name.txt", "x");
+    Folder.Write("long name.txt", "x");
     Archive->SetStoreOptions(soStripDrive);
     Archive->SetDOSMode(true);
     EXPECT_EQ(Archive->MakeStoredName("long name.txt"), Folder.Internal("long name.txt").substr(3));
@@ -557,7 +556,7 @@ TEST_F(ArchiveEngine, BaseDirectoryKeepsOnlyADriveRootsBackslash) {
 }
 
 TEST(ArchiveOnFile, OpensASpanStreamOnAFullPathAndRunsWithoutHandlers) {
-    TScratchFolder Folder;
+    TTempFolder Folder;
     EXPECT_THROW(TListArchive("relative.arc", fmCreate), EAbException);
     TListArchive Archive(Folder.Internal("new.arc"), fmCreate);
     EXPECT_TRUE(Archive.OwnsStream());
@@ -567,18 +566,18 @@ TEST(ArchiveOnFile, OpensASpanStreamOnAFullPathAndRunsWithoutHandlers) {
 
     // Without handlers every preset answer stands: confirmed, not aborted,
     // failures pass silently.
-    Folder.WriteFile("a.txt", "x");
+    Folder.Write("a.txt", "x");
     Archive.SetStoreOptions(soStripDrive | soStripPath);
     Archive.AddFiles(Folder.Internal("a.txt"), 0);
     Archive.AddFiles(Folder.Internal("a.txt"), 0);
     Archive.Save();
     EXPECT_EQ(Archive.Count(), 1);
     EXPECT_FALSE(Archive.IsDirty());
-    EXPECT_EQ(Folder.ReadFile("new.arc"), "a.txt\n");
+    EXPECT_EQ(Folder.Read("new.arc"), "a.txt\n");
     Archive.CheckProgress(50);
     Archive.SetBaseDirectory(Folder.Internal());
     Archive.ExtractAt(0, "copy.txt");
-    EXPECT_EQ(Folder.ReadFile("copy.txt"), "data of a.txt");
+    EXPECT_EQ(Folder.Read("copy.txt"), "data of a.txt");
 }
 
 } // namespace

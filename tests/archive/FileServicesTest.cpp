@@ -11,12 +11,12 @@
 #include "platform/Streams.h"
 #include "platform/StringList.h"
 #include "platform/Threads.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 namespace {
 
@@ -24,12 +24,6 @@ namespace fs = std::filesystem;
 
 class ArchiveFiles : public ::testing::Test {
 protected:
-    void SetUp() override {
-        Host = fs::temp_directory_path() / ("cumulor-archive-files-" + std::to_string(::getpid()));
-        fs::create_directories(Host);
-        Dir = *InternalPath(Host.string()) + "\\";
-    }
-    void TearDown() override { fs::remove_all(Host); }
     void Touch(const std::string& Leaf, const std::string& Bytes = "x") {
         fs::create_directories((Host / Leaf).parent_path());
         std::ofstream(Host / Leaf, std::ios::binary) << Bytes;
@@ -40,8 +34,9 @@ protected:
         return Result;
     }
 
-    fs::path Host;
-    std::string Dir;
+    const TTempFolder Temp;
+    const fs::path Host = Temp.Path();
+    const std::string Dir = Temp.Internal() + "\\";
 };
 
 using Strings = std::vector<std::string>;

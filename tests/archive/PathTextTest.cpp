@@ -167,4 +167,25 @@ TEST(PercentOf, TableOfCases) {
         EXPECT_EQ(PercentOf(C.Part, C.Whole), C.Percent) << C.Part << " of " << C.Whole;
 }
 
+// The coders' rounding: nearest, halves to even, and exact on sizes past 4 GiB.
+TEST(PercentOf, RoundedPercentTableOfCases) {
+    const struct {
+        int64_t Done, Whole;
+        int32_t Percent;
+    } Cases[] = {
+        {0, 7, 0},
+        {1, 200, 0},
+        {3, 200, 2},
+        {5, 200, 2},
+        {7, 200, 4},
+        {1, 3, 33},
+        {2, 3, 67},
+        {9, 9, 100},
+        {int64_t{3} << 33, int64_t{4} << 33, 75},
+        {(int64_t{1} << 40) - 1, int64_t{1} << 40, 100},
+    };
+    for (const auto& C : Cases)
+        EXPECT_EQ(RoundedPercent(C.Done, C.Whole), C.Percent) << C.Done << " of " << C.Whole;
+}
+
 } // namespace

@@ -5,10 +5,10 @@
 #include "archive/TempFileStream.h"
 #include "archive/VirtualMemoryStream.h"
 
-#include "ScratchFolder.h"
 #include "archive/Errors.h"
 #include "platform/FileNames.h"
 #include "platform/FileSystem.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -39,16 +39,16 @@ std::vector<uint8_t> ReadAll(TStream& Stream, int32_t Count) {
     return Bytes;
 }
 
-std::vector<std::string> FilesIn(const TScratchFolder& Folder) {
+std::vector<std::string> FilesIn(const TTempFolder& Folder) {
     std::vector<std::string> Names;
-    for (const auto& Entry : std::filesystem::directory_iterator(Folder.Host()))
+    for (const auto& Entry : std::filesystem::directory_iterator(Folder.Path()))
         Names.push_back(Entry.path().filename().string());
     std::sort(Names.begin(), Names.end());
     return Names;
 }
 
 TEST(VirtualMemoryStream, SwapFileIsMadeOnlyPastTheMemoryLimitAndNeverShowsInItsFolder) {
-    TScratchFolder Folder;
+    TTempFolder Folder;
     const auto Data = Pattern(102401);
     TAbVirtualMemoryStream Stream;
     Stream.SetSwapFolder(Folder.Internal());
@@ -69,7 +69,7 @@ TEST(VirtualMemoryStream, SwapFileIsMadeOnlyPastTheMemoryLimitAndNeverShowsInIts
 }
 
 TEST(VirtualMemoryStream, UnwrittenBytesReadAsZero) {
-    TScratchFolder Folder;
+    TTempFolder Folder;
     TAbVirtualMemoryStream Stream;
     Stream.SetSwapFolder(Folder.Internal());
     Stream.Seek(1000000, soFromBeginning);
@@ -126,7 +126,7 @@ TEST(VirtualMemoryStream, MemoryLimitIsWholePagesFromOneTo256) {
 // of a few pages so that nearly every step moves pages in or out.
 TEST(VirtualMemoryStream, MatchesAPlainBufferUnderRandomUse) {
     for (const int32_t Pages : {3, 12}) {
-        TScratchFolder Folder;
+        TTempFolder Folder;
         TAbVirtualMemoryStream Stream;
         Stream.SetSwapFolder(Folder.Internal());
         Stream.SetMemoryLimit(Pages * 4096);
@@ -170,7 +170,7 @@ TEST(VirtualMemoryStream, MatchesAPlainBufferUnderRandomUse) {
 class SpanStream : public ::testing::Test {
 protected:
     std::string Name(const std::string& Relative) const { return Folder.Internal(Relative); }
-    TScratchFolder Folder;
+    TTempFolder Folder;
     std::vector<std::pair<int32_t, std::string>> Requests;
     TAbRequestImageEvent Recorder = [this](TObject*, int32_t Number, std::string& ImageName, bool&) {
         Requests.emplace_back(Number, ImageName);
@@ -227,9 +227,9 @@ TEST_F(SpanStream, ThresholdSplitsWritesIntoImageFiles) {
         EXPECT_EQ(Requests.back(), std::make_pair(2, Name("set.z03")));
         EXPECT_EQ(Stream.TotalWritten(), 201);
     }
-    EXPECT_EQ(std::filesystem::file_size(Folder.Host() / "set.zip"), 100u);
-    EXPECT_EQ(std::filesystem::file_size(Folder.Host() / "set.z02"), 100u);
-    EXPECT_EQ(std::filesystem::file_size(Folder.Host() / "set.z03"), 1u);
+    EXPECT_EQ(std::filesystem::file_size(Folder.Path() / "set.zip"), 100u);
+    EXPECT_EQ(std::filesystem::file_size(Folder.Path() / "set.z02"), 100u);
+    EXPECT_EQ(std::filesystem::file_size(Folder.Path() / "set.z03"), 1u);
 }
 
 TEST_F(SpanStream, ASpanSetReadsBackAcrossItsImages) {
@@ -344,8 +344,8 @@ TEST_F(SpanStream, RemovableMediaAskForDisksByNumber) {
     const auto Data = Pattern(120);
     Stream.WriteBuffer(Data.data(), 120);
     EXPECT_EQ(Requests, (decltype(Requests){{3, Name("disk.zip")}, {4, Name("disk3.zip")}}));
-    EXPECT_EQ(std::filesystem::file_size(Folder.Host() / "disk3.zip"), 50u);
-    EXPECT_EQ(std::filesystem::file_size(Folder.Host() / "disk4.zip"), 20u);
+    EXPECT_EQ(std::filesystem::file_size(Folder.Path() / "disk3.zip"), 50u);
+    EXPECT_EQ(std::filesystem::file_size(Folder.Path() / "disk4.zip"), 20u);
 }
 
 TEST_F(SpanStream, WriteProgressCanAbortAWrite) {
@@ -361,7 +361,7 @@ TEST_F(SpanStream, WriteProgressCanAbortAWrite) {
     EXPECT_EQ(Stream.Write("01234567890123456789", 20), 0);
     EXPECT_EQ(Reports, (std::vector<int>{25, 50, 100}));
     Stream.SetSize(0);
-    EXPECT_EQ(std::filesystem::file_size(Folder.Host() / "p.zip"), 0u);
+    EXPECT_EQ(std::filesystem::file_size(Folder.Path() / "p.zip"), 0u);
 }
 
 TEST(SlidingWindowStream, WindowReachesTheTargetOneChunkAtATime) {
@@ -455,7 +455,7 @@ TEST(TempFileStream, KeepsOrDeletesItsFile) {
         }
         EXPECT_EQ(std::filesystem::exists(Host), !Delete);
         if (!Delete) {
-            EXPECT_EQ(TScratchFolder::ReadHostFile(Host), "data");
+            EXPECT_EQ(TTempFolder::ReadHostFile(Host), "data");
         }
         std::filesystem::remove(Host);
     }

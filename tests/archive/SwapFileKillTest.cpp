@@ -3,7 +3,7 @@
 // memory limit and is killed with SIGKILL at a random moment of that work.
 #include "archive/VirtualMemoryStream.h"
 
-#include "ScratchFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +31,7 @@ namespace {
 }
 
 TEST(VirtualMemoryStream, KilledProcessLeavesNoSwapFile) {
-    TScratchFolder Folder;
+    TTempFolder Folder;
     std::mt19937 Random(20261215);
     for (int Run = 0; Run < 20; ++Run) {
         int Pipe[2];
@@ -51,7 +51,7 @@ TEST(VirtualMemoryStream, KilledProcessLeavesNoSwapFile) {
         int Status = 0;
         ASSERT_EQ(::waitpid(Child, &Status, 0), Child);
         ASSERT_TRUE(WIFSIGNALED(Status));
-        ASSERT_TRUE(std::filesystem::is_empty(Folder.Host())) << "run " << Run;
+        ASSERT_TRUE(std::filesystem::is_empty(Folder.Path())) << "run " << Run;
     }
 }
 

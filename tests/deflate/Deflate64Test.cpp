@@ -8,12 +8,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 
 #include "deflate/Deflate.h"
 #include "deflate/DeflateExceptions.h"
 #include "deflate/Inflate.h"
-#include "tests/deflate/DeflateCorpus.h"
+#include "tests/support/DeflateCorpus.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -129,23 +129,19 @@ Bytes ZipOf(const std::string& Name, uint16_t Method, const Bytes& Packed, uint3
 }
 
 TEST(Deflate64, SevenZipAcceptsMethod9Items) {
-    const auto folder = std::filesystem::temp_directory_path() /
-                        ("cumulor-deflate64-" + std::to_string(std::random_device{}()));
-    std::filesystem::create_directories(folder);
+    const TTempFolder Folder;
     const Bytes data = FarLongRepeats();
     for (const char letter : {'n', 'x'}) {
         TAbDeflateHelper packer = Deflate64Helper(letter);
         uint32_t crc = 0;
         const Bytes packed = Code(Deflate, data, packer, crc);
-        const auto path = folder / (std::string("item-") + letter + ".zip");
+        const auto path = Folder.Path() / (std::string("item-") + letter + ".zip");
         const Bytes zip = ZipOf("data.bin", 9, packed, crc, static_cast<uint32_t>(data.size()));
         std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char*>(zip.data()), static_cast<std::streamsize>(zip.size()));
-        const std::string command =
-            "7zz t '" + path.string() + "' > '" + (folder / "log.txt").string() + "' 2>&1";
+        const std::string command = "7zz t '" + path.string() + "' > '" + Folder.Host("log.txt") + "' 2>&1";
         EXPECT_EQ(std::system(command.c_str()), 0) << letter;
     }
-    std::filesystem::remove_all(folder);
 }
 
 TEST(DeflateEncryption, InflatesBackWithThePassword) {

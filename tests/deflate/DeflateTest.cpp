@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "deflate/DeflateExceptions.h"
-#include "tests/deflate/DeflateCorpus.h"
+#include "tests/support/DeflateCorpus.h"
 
 namespace {
 

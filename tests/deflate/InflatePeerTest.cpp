@@ -3,7 +3,7 @@
 // password that is refused before any output.
 #include "InflateHelpers.h"
 #include "PeerArchive.h"
-#include "tests/PeerToolsSkip.h"
+#include "tests/support/PeerToolsSkip.h"
 
 #include "deflate/DeflateExceptions.h"
 #include "deflate/ZipCrypt.h"
@@ -14,7 +14,7 @@ using namespace inflate_test;
 
 TEST(InflatePeer, SevenZipDeflate64) {
     SKIP_WITHOUT_PEER_TOOLS();
-    peer::TempDir Dir;
+    TTempFolder Dir;
     // A random block repeated at distances beyond 32 KiB, and long runs
     // that only lengths above 258 cover well.
     const Bytes Block = SampleRandom(40000, 11);
@@ -43,7 +43,7 @@ TEST(InflatePeer, SevenZipDeflate64) {
 
 TEST(InflatePeer, EncryptedDeflatedItems) {
     SKIP_WITHOUT_PEER_TOOLS();
-    peer::TempDir Dir;
+    TTempFolder Dir;
     const Bytes Text = SampleText(120000, 21);
     peer::WriteFile(Dir / "notes.txt", Text);
     const struct {

@@ -320,9 +320,9 @@ TEST(Inflate, ProgressAndAbort) {
 }
 
 TEST(Inflate, LogsTheInternalCause) {
-    peer::TempDir Dir;
+    TTempFolder Dir;
     TAbDeflateHelper Helper;
-    Helper.SetLogFileName(*InternalPath((Dir / "inflate.log").string()));
+    Helper.SetLogFileName(*InternalPath(Dir / "inflate.log"));
     EXPECT_THROW(InflateBytes(StreamBuilder().Header(true, 3).Finish(), 15, &Helper), EAbInflateError);
     const Bytes Log = peer::ReadFile(Dir / "inflate.log");
     EXPECT_EQ(std::string(Log.begin(), Log.end()),

@@ -12,7 +12,7 @@
 
 #include "deflate/DeflateHelper.h"
 #include "deflate/LZStream.h"
-#include "tests/deflate/DeflateCorpus.h"
+#include "tests/support/DeflateCorpus.h"
 
 namespace {
 

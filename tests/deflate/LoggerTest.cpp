@@ -4,6 +4,7 @@
 
 #include "platform/Exceptions.h"
 #include "platform/HostPaths.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -14,11 +15,8 @@
 namespace fs = std::filesystem;
 
 TEST(Logger, WritesLinesAndRefusesReading) {
-    const fs::path Dir =
-        fs::temp_directory_path() /
-        ("cumulor-logger-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
-    fs::create_directories(Dir);
-    const fs::path File = Dir / "inflate.log";
+    const TTempFolder Dir;
+    const fs::path File = Dir.Path() / "inflate.log";
     std::ofstream(File) << "old content that must disappear";
     const std::string Name = *InternalPath(File.string());
     std::string Expected;
@@ -38,5 +36,4 @@ TEST(Logger, WritesLinesAndRefusesReading) {
     Content << std::ifstream(File, std::ios::binary).rdbuf();
     EXPECT_EQ(Content.str(), Expected);
     EXPECT_THROW(TAbLogger(""), EAssertionFailed);
-    fs::remove_all(Dir);
 }

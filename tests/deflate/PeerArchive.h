@@ -1,40 +1,23 @@
-// Test helpers for peer tools: a temporary folder, running a command in it,
+// Test helpers for peer tools: running a command in a test's folder,
 // and the raw items of a zip archive, located through its central directory.
 #pragma once
 
 #include <gtest/gtest.h>
+
+#include "tests/support/TempFolder.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <string>
 #include <vector>
 
 namespace peer {
 
-class TempDir {
-public:
-    TempDir() {
-        FPath = std::filesystem::temp_directory_path() /
-                ("cumulor-deflate-" + std::to_string(std::random_device()()));
-        std::filesystem::create_directories(FPath);
-    }
-    ~TempDir() {
-        std::error_code Ignored;
-        std::filesystem::remove_all(FPath, Ignored);
-    }
-    const std::filesystem::path& Path() const { return FPath; }
-    std::filesystem::path operator/(const std::string& Name) const { return FPath / Name; }
-
-private:
-    std::filesystem::path FPath;
-};
-
 // Runs a shell command inside Dir; true when it exits 0.
-inline bool Run(const TempDir& Dir, const std::string& Command) {
+inline bool Run(const TTempFolder& Dir, const std::string& Command) {
     const std::string Full = "cd '" + Dir.Path().string() + "' && " + Command + " >/dev/null 2>&1";
     return std::system(Full.c_str()) == 0;
 }

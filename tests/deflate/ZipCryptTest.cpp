@@ -3,7 +3,7 @@
 // decoder's password retries.
 #include "deflate/CryptStreams.h"
 #include "deflate/ZDecoder.h"
-#include "tests/PeerToolsSkip.h"
+#include "tests/support/PeerToolsSkip.h"
 
 #include "PeerArchive.h"
 #include "archive/Errors.h"
@@ -53,7 +53,7 @@ std::vector<uint8_t> FixedItem(const std::string& Password, uint32_t Verifier, c
 
 TEST(ZipCrypt, PeerStoredItemsDecrypt) {
     SKIP_WITHOUT_PEER_TOOLS();
-    peer::TempDir Dir;
+    TTempFolder Dir;
     const std::vector<uint8_t> Plain = SampleText(70000);
     peer::WriteFile(Dir / "plain.txt", Plain);
     const struct {

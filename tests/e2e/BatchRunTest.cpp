@@ -25,7 +25,7 @@ struct TBackup {
     std::string Options = "";
 };
 
-void MakeBackups(const TTempFolder& Temp, const std::vector<TBackup>& Backups) {
+void MakeBackups(const TRunFolder& Temp, const std::vector<TBackup>& Backups) {
     for (const TBackup& Backup : Backups) {
         TMembers Members = {{"vorn_bd.save", Backup.Script}};
         Members.insert(Members.end(), Backup.Others.begin(), Backup.Others.end());
@@ -34,7 +34,7 @@ void MakeBackups(const TTempFolder& Temp, const std::vector<TBackup>& Backups) {
 }
 
 // Entries that are not backups, made by the shell: "mkfifo X.sav" and the like.
-void MakeOthers(const TTempFolder& Temp, const std::vector<std::string>& Commands) {
+void MakeOthers(const TRunFolder& Temp, const std::vector<std::string>& Commands) {
     for (const std::string& Command : Commands) {
         const std::string Line = "cd " + Quote(Temp.Work()) + " && " + Command;
         ASSERT_EQ(std::system(Line.c_str()), 0) << Line;
@@ -105,7 +105,7 @@ TEST(BatchRun, MergesBackupsIntoVornPlus) {
     };
     for (const TSuccessCase& Case : Cases) {
         SCOPED_TRACE(Case.Name);
-        TTempFolder Temp;
+        TRunFolder Temp;
         MakeBackups(Temp, Case.Backups);
         MakeOthers(Temp, Case.OtherEntries);
         const TFolder Before = Contents(Temp.Work());
@@ -279,7 +279,7 @@ TEST(BatchRun, RefusesBadInputInFrenchAndLeavesTheFolderAsItWas) {
     };
     for (const TFailureCase& Case : Cases) {
         SCOPED_TRACE(Case.Name);
-        TTempFolder Temp;
+        TRunFolder Temp;
         MakeBackups(Temp, Case.Backups);
         for (const auto& [Name, Bytes] : Case.Extra) WriteFile(Temp.Work() / Name, Bytes);
         if (Case.Damage) Case.Damage(Temp.Work());
@@ -305,7 +305,7 @@ TEST(BatchRun, RefusesBadInputInFrenchAndLeavesTheFolderAsItWas) {
 TEST(BatchRun, ShowsItsProgressOnATerminal) {
     if (std::system("command -v script >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "script (bsdutils) is not installed";
-    TTempFolder Temp;
+    TRunFolder Temp;
     MakeBackups(Temp, {{"a.sav", Join(Layout({A}), "\r\n")}, {"b.sav", Join(Layout({B}), "\r\n")}});
     // script gives the program a terminal and copies what it shows.
     const TRun Run =
@@ -323,7 +323,7 @@ TEST(BatchRun, ShowsItsProgressOnATerminal) {
 }
 
 TEST(CommandLine, DemoMergesTheSampleBackupsInANewFolder) {
-    TTempFolder Temp;
+    TRunFolder Temp;
     const TRun Run = RunProgram(Temp, "--demo");
     ASSERT_EQ(Run.Exit, 0) << Run.Err;
     const std::string Marker = "Résultat : ";

@@ -3,10 +3,11 @@
 // of --batch and its folder, and usage errors with their exit codes.
 #include <gtest/gtest.h>
 
+#include "E2eSupport.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 
 namespace {
@@ -19,17 +20,6 @@ std::string ReadFile(const fs::path& Path) {
     std::ifstream In(Path, std::ios::binary);
     return {std::istreambuf_iterator<char>(In), {}};
 }
-
-class TTempFolder {
-public:
-    TTempFolder() {
-        std::random_device Random;
-        Path = fs::temp_directory_path() / ("cumulor-cli-" + std::to_string(Random()));
-        fs::create_directories(Path / "work");
-    }
-    ~TTempFolder() { fs::remove_all(Path); }
-    fs::path Path;
-};
 
 struct TRun {
     int Exit;
@@ -53,10 +43,10 @@ std::string FirstLine(const std::string& Text) {
 }
 
 TEST(CommandLine, HelpAndVersionNeedNoDisplay) {
-    TTempFolder Temp;
+    e2e::TRunFolder Temp;
     for (const std::string Arguments : {"-h", "--help", "--help --batch"}) {
         SCOPED_TRACE(Arguments);
-        const TRun Run = RunProgram(Temp.Path, Temp.Path, Arguments);
+        const TRun Run = RunProgram(Temp.Path(), Temp.Path(), Arguments);
         EXPECT_EQ(Run.Exit, 0);
         EXPECT_TRUE(Run.Out.starts_with("Usage : cumulor [DOSSIER]\n")) << Run.Out;
         EXPECT_NE(Run.Out.find("--batch=DOSSIER"), std::string::npos);
@@ -64,7 +54,7 @@ TEST(CommandLine, HelpAndVersionNeedNoDisplay) {
     }
     for (const std::string Arguments : {"-v", "--version"}) {
         SCOPED_TRACE(Arguments);
-        const TRun Run = RunProgram(Temp.Path, Temp.Path, Arguments);
+        const TRun Run = RunProgram(Temp.Path(), Temp.Path(), Arguments);
         EXPECT_EQ(Run.Exit, 0);
         // The program's own version, not the zip component's "3.05".
         EXPECT_EQ(Run.Out, "cumulor " CUMULOR_VERSION_TEXT "\n");
@@ -89,26 +79,26 @@ TEST(CommandLine, UsageErrorsNameTheProblemThenGiveTheUsage) {
         {"''", "cumulor : le nom du dossier est vide"},
         {"--batch=", "cumulor : le nom du dossier est vide"},
     };
-    TTempFolder Temp;
+    e2e::TRunFolder Temp;
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.Arguments);
-        const TRun Run = RunProgram(Temp.Path, Temp.Path / "work", Case.Arguments);
+        const TRun Run = RunProgram(Temp.Path(), Temp.Path() / "work", Case.Arguments);
         EXPECT_EQ(Run.Exit, 2);
         EXPECT_EQ(Run.Out, "");
         EXPECT_EQ(FirstLine(Run.Err), Case.Problem);
         EXPECT_TRUE(Run.Err.substr(Case.Problem.size() + 1).starts_with("Usage : cumulor")) << Run.Err;
-        EXPECT_TRUE(fs::is_empty(Temp.Path / "work"));
+        EXPECT_TRUE(fs::is_empty(Temp.Path() / "work"));
     }
 }
 
 // Every way of naming the batch folder works on that folder; a folder that
 // is not there is refused before anything runs, in every mode.
 TEST(CommandLine, BatchFolderForms) {
-    TTempFolder Temp;
-    const fs::path Work = Temp.Path / "work";
-    const fs::path Empty = Temp.Path / "sans sauvegarde";
+    e2e::TRunFolder Temp;
+    const fs::path Work = Temp.Path() / "work";
+    const fs::path Empty = Temp.Path() / "sans sauvegarde";
     fs::create_directories(Empty);
-    std::ofstream(Temp.Path / "6A.sav") << "backup";
+    std::ofstream(Temp.Path() / "6A.sav") << "backup";
     const std::string Missing =
         "Dossier introuvable : « /nonexistent-folder-for-cumulor ». Vérifiez le nom du "
         "dossier qui contient les sauvegardes (une clé USB retirée ?), puis relancez "
@@ -130,16 +120,16 @@ TEST(CommandLine, BatchFolderForms) {
         // The window's folder is checked before any display is needed.
         {Work, "/nonexistent-folder-for-cumulor", 1, Missing},
         // A backup given for its folder: the folder to give instead.
-        {Work, "--batch '" + (Temp.Path / "6A.sav").string() + "'", 1,
-         "« " + (Temp.Path / "6A.sav").string() +
+        {Work, "--batch '" + (Temp.Path() / "6A.sav").string() + "'", 1,
+         "« " + (Temp.Path() / "6A.sav").string() +
              " » est un fichier, pas un dossier. Donnez le dossier qui contient les sauvegardes, par exemple "
              ": "
              "cumulor --batch '" +
-             Temp.Path.string() + "'\n"},
+             Temp.Path().string() + "'\n"},
     };
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.Arguments);
-        const TRun Run = RunProgram(Temp.Path, Case.From, Case.Arguments);
+        const TRun Run = RunProgram(Temp.Path(), Case.From, Case.Arguments);
         EXPECT_EQ(Run.Exit, Case.Exit);
         EXPECT_EQ(Run.Out, "");
         EXPECT_EQ(Run.Err, Case.Err);
@@ -154,13 +144,13 @@ TEST(CommandLine, BatchNamesTheResultWithItsFullPath) {
     const fs::path Demo = CUMULOR_SOURCE_DIR "/examples";
     for (const bool Relative : {false, true}) {
         SCOPED_TRACE(Relative ? "relative folder" : "absolute folder");
-        TTempFolder Temp;
-        const fs::path Work = Temp.Path / "work";
+        e2e::TRunFolder Temp;
+        const fs::path Work = Temp.Path() / "work";
         for (const auto& Entry : fs::directory_iterator(Demo))
             if (Entry.path().extension() == ".sav")
                 fs::copy_file(Entry.path(), Work / Entry.path().filename());
         const TRun Run =
-            RunProgram(Temp.Path, Relative ? Temp.Path : Work, Relative ? "--batch=./work/" : "--batch");
+            RunProgram(Temp.Path(), Relative ? Temp.Path() : Work, Relative ? "--batch=./work/" : "--batch");
         ASSERT_EQ(Run.Exit, 0) << Run.Err;
         const std::string Last = Run.Out.substr(Run.Out.rfind("Résultat : "));
         EXPECT_EQ(Last, "Résultat : " + (Work / "VORN+.sav").string() + "\n");
@@ -174,9 +164,9 @@ TEST(CommandLine, BatchNamesTheResultWithItsFullPath) {
 TEST(DesktopEntry, IsValidWithOneMainCategoryAndTakesAFolder) {
     if (std::system("command -v desktop-file-validate >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "desktop-file-validate is not installed (test.sh installs desktop-file-utils)";
-    TTempFolder Temp;
+    e2e::TRunFolder Temp;
     const std::string Entry = CUMULOR_SOURCE_DIR "/app/window/cumulor.desktop";
-    const fs::path Said = Temp.Path / "said";
+    const fs::path Said = Temp.Path() / "said";
     EXPECT_EQ(std::system(("desktop-file-validate '" + Entry + "' >'" + Said.string() + "' 2>&1").c_str()),
               0);
     EXPECT_EQ(ReadFile(Said), "");

@@ -1,14 +1,15 @@
-// Helpers shared by the whole-program tests: temporary folders, backups made
+// Helpers shared by the whole-program tests: the run's folder, backups made
 // with Info-ZIP zip, snapshots of a folder, and runs of the real program.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include "tests/support/TempFolder.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -35,31 +36,19 @@ inline void WriteFile(const fs::path& Path, const std::string& Bytes) {
     std::ofstream(Path, std::ios::binary) << Bytes;
 }
 
-class TTempFolder {
+// A run's folder: the backups in work/, beside the files the test keeps.
+class TRunFolder : public TTempFolder {
 public:
-    TTempFolder() {
-        std::random_device Random;
-        Path = fs::temp_directory_path() / ("cumulor-e2e-" + std::to_string(Random()));
-        fs::create_directories(Path / "work");
-        fs::create_directories(Path / "stage");
-    }
-    ~TTempFolder() {
-        std::error_code Ignored;
-        fs::permissions(Path / "work", fs::perms::owner_all, fs::perm_options::add, Ignored);
-        fs::remove_all(Path, Ignored);
-    }
-    TTempFolder(const TTempFolder&) = delete;
-    TTempFolder& operator=(const TTempFolder&) = delete;
-    fs::path Work() const { return Path / "work"; }
-    fs::path Path;
+    TRunFolder() { fs::create_directories(Work()); }
+    fs::path Work() const { return Path() / "work"; }
 };
 
 // A zip at Target holding Members (stored name -> bytes), written by Info-ZIP
 // zip with Options ("-0" stored, "-P secret" encrypted, ...).
-inline void MakeZip(const TTempFolder& Temp, const fs::path& Target,
+inline void MakeZip(const TRunFolder& Temp, const fs::path& Target,
                     const std::vector<std::pair<std::string, std::string>>& Members,
                     const std::string& Options = "") {
-    const fs::path Stage = Temp.Path / "stage";
+    const fs::path Stage = Temp.Path() / "stage";
     fs::remove_all(Stage);
     fs::create_directories(Stage);
     std::string Names;
@@ -73,7 +62,7 @@ inline void MakeZip(const TTempFolder& Temp, const fs::path& Target,
 }
 
 // A backup holding Script as "vorn_bd.save".
-inline void MakeBackup(const TTempFolder& Temp, const std::string& Name, const std::string& Script,
+inline void MakeBackup(const TRunFolder& Temp, const std::string& Name, const std::string& Script,
                        const std::string& Options = "") {
     MakeZip(Temp, Temp.Work() / Name, {{"vorn_bd.save", Script}}, Options);
 }
@@ -107,19 +96,19 @@ struct TRun {
 };
 
 // Runs Command (a shell command line) with its outputs caught in Temp.
-inline TRun RunCommand(const TTempFolder& Temp, const std::string& Command, const std::string& Tag = "") {
-    const fs::path Out = Temp.Path / ("out" + Tag), Err = Temp.Path / ("err" + Tag),
-                   Code = Temp.Path / ("code" + Tag);
+inline TRun RunCommand(const TRunFolder& Temp, const std::string& Command, const std::string& Tag = "") {
+    const fs::path Out = Temp.Path() / ("out" + Tag), Err = Temp.Path() / ("err" + Tag),
+                   Code = Temp.Path() / ("code" + Tag);
     const std::string Line = Command + " >" + Quote(Out) + " 2>" + Quote(Err) + "; echo $? >" + Quote(Code);
     std::system(Line.c_str());
     return {std::stoi(ReadFile(Code)), ReadFile(Out), ReadFile(Err)};
 }
 
-inline TRun RunProgram(const TTempFolder& Temp, const std::string& Arguments) {
+inline TRun RunProgram(const TRunFolder& Temp, const std::string& Arguments) {
     return RunCommand(Temp, Program + " " + Arguments);
 }
 
-inline TRun RunBatch(const TTempFolder& Temp) {
+inline TRun RunBatch(const TRunFolder& Temp) {
     return RunProgram(Temp, "--batch " + Quote(Temp.Work()));
 }
 
@@ -181,11 +170,11 @@ inline std::string Finished(int Total, const fs::path& Folder) {
 
 // What VORN would restore from an output archive: its member list and the
 // bytes of its script, or the reason it is not a sound archive.
-inline std::string OutputContent(const TTempFolder& Temp, const fs::path& Output) {
+inline std::string OutputContent(const TRunFolder& Temp, const fs::path& Output) {
     if (std::system(("unzip -tq " + Quote(Output) + " >/dev/null 2>&1").c_str()) != 0) return "<unsound>";
-    std::system(("unzip -Z1 " + Quote(Output) + " >" + Quote(Temp.Path / "list")).c_str());
-    std::system(("unzip -p " + Quote(Output) + " vorn_bd.save >" + Quote(Temp.Path / "merged")).c_str());
-    return ReadFile(Temp.Path / "list") + "--\n" + ReadFile(Temp.Path / "merged");
+    std::system(("unzip -Z1 " + Quote(Output) + " >" + Quote(Temp.Path() / "list")).c_str());
+    std::system(("unzip -p " + Quote(Output) + " vorn_bd.save >" + Quote(Temp.Path() / "merged")).c_str());
+    return ReadFile(Temp.Path() / "list") + "--\n" + ReadFile(Temp.Path() / "merged");
 }
 
 // Whether a test may mount a small tmpfs in a new user and mount namespace

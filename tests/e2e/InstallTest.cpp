@@ -4,10 +4,11 @@
 // the program.
 #include <gtest/gtest.h>
 
+#include "tests/support/TempFolder.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 
 namespace {
@@ -20,8 +21,8 @@ std::string ReadFile(const fs::path& Path) {
 }
 
 TEST(Install, PutsTheProgramItsDesktopEntryAndItsIconWhereADesktopFindsThem) {
-    std::random_device Random;
-    const fs::path Prefix = fs::temp_directory_path() / ("cumulor-install-" + std::to_string(Random()));
+    const TTempFolder Temp;
+    const fs::path& Prefix = Temp.Path();
     const std::string Install = "'" CUMULOR_CMAKE_COMMAND "' --install '" CUMULOR_BINARY_DIR "' --prefix '" +
                                 Prefix.string() + "' >/dev/null";
     ASSERT_EQ(std::system(Install.c_str()), 0);
@@ -35,7 +36,6 @@ TEST(Install, PutsTheProgramItsDesktopEntryAndItsIconWhereADesktopFindsThem) {
                              "\nExec=cumulor %f\n", "\nIcon=cumulor\n", "\nTerminal=false\n"})
         EXPECT_NE(Entry.find(Line), std::string::npos) << Line;
     EXPECT_TRUE(ReadFile(Prefix / "share/icons/hicolor/256x256/apps/cumulor.png").starts_with("\x89PNG"));
-    fs::remove_all(Prefix);
 }
 
 } // namespace

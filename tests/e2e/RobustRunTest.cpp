@@ -23,7 +23,7 @@ using namespace e2e;
 
 // Classes "C1" ... "C<Count>" with a few pupils each, as backups c01.sav ...
 // in Folder; gives the merged script the run must produce.
-std::string MakeClasses(const TTempFolder& Temp, const fs::path& Folder, int Count) {
+std::string MakeClasses(const TRunFolder& Temp, const fs::path& Folder, int Count) {
     std::vector<TClass> Classes;
     for (int I = 1; I <= Count; ++I) {
         const TClass Class{"C" + std::to_string(I), 20 + I % 7};
@@ -47,20 +47,20 @@ TFolder WithResult(TFolder Backups, const fs::path& Work) {
 TEST(RobustRun, ADiskThatFillsUpGivesTheResultOrNothing) {
     if (!CanUseMountNamespace())
         GTEST_SKIP() << "no user and mount namespace here: cannot mount a small tmpfs";
-    TTempFolder Temp;
-    fs::create_directories(Temp.Path / "backups");
-    const std::string Merged = MakeClasses(Temp, Temp.Path / "backups", 6);
-    const TFolder Backups = Contents(Temp.Path / "backups");
+    TRunFolder Temp;
+    fs::create_directories(Temp.Path() / "backups");
+    const std::string Merged = MakeClasses(Temp, Temp.Path() / "backups", 6);
+    const TFolder Backups = Contents(Temp.Path() / "backups");
     // Free space left on the disk once the backups are on it, from none to plenty.
     const std::vector<int> FreeKiB = {0, 8, 16, 32, 48, 64, 96, 128, 192, 256, 384, 512, 1024};
-    const fs::path Disk = Temp.Path / "disk", Results = Temp.Path / "results";
+    const fs::path Disk = Temp.Path() / "disk", Results = Temp.Path() / "results";
     fs::create_directories(Disk);
     fs::create_directories(Results);
     std::string Script =
         "set -e; mount -t tmpfs -o size=2m tmpfs " + Quote(Disk) + "; cd " + Quote(Disk) + ";";
     for (const int Free : FreeKiB) {
         const std::string R = Quote(Results / std::to_string(Free));
-        Script += "rm -rf work tmp filler; mkdir work tmp " + R + "; cp " + Quote(Temp.Path / "backups") +
+        Script += "rm -rf work tmp filler; mkdir work tmp " + R + "; cp " + Quote(Temp.Path() / "backups") +
                   "/* work/; avail=$(($(stat -f -c '%a*%S' .))); "
                   "head -c $((avail - " +
                   std::to_string(Free * 1024) +
@@ -102,7 +102,7 @@ TEST(RobustRun, ADiskThatFillsUpGivesTheResultOrNothing) {
 
 TEST(RobustRun, AReadOnlyFolderIsRefusedUntouched) {
     if (!CanUseMountNamespace()) GTEST_SKIP() << "no user and mount namespace here: cannot mount read-only";
-    TTempFolder Temp;
+    TRunFolder Temp;
     MakeClasses(Temp, Temp.Work(), 3);
     const TFolder Before = Contents(Temp.Work());
     const std::string W = Quote(Temp.Work());
@@ -117,22 +117,22 @@ TEST(RobustRun, AReadOnlyFolderIsRefusedUntouched) {
 }
 
 TEST(RobustRun, TwoRunsStartedTogetherGiveOneResultAtMost) {
-    TTempFolder Temp;
+    TRunFolder Temp;
     const std::string Merged = MakeClasses(Temp, Temp.Work(), 8);
     const TFolder Backups = Contents(Temp.Work());
     std::map<std::string, int> Outcomes;
     for (int Trial = 0; Trial < 20; ++Trial) {
         SCOPED_TRACE("trial " + std::to_string(Trial));
         const std::string One = Program + " --batch " + Quote(Temp.Work());
-        std::system(("(" + One + " >" + Quote(Temp.Path / "out1") + " 2>" + Quote(Temp.Path / "err1") +
-                     "; echo $? >" + Quote(Temp.Path / "code1") + ") & (" + One + " >" +
-                     Quote(Temp.Path / "out2") + " 2>" + Quote(Temp.Path / "err2") + "; echo $? >" +
-                     Quote(Temp.Path / "code2") + ") & wait")
+        std::system(("(" + One + " >" + Quote(Temp.Path() / "out1") + " 2>" + Quote(Temp.Path() / "err1") +
+                     "; echo $? >" + Quote(Temp.Path() / "code1") + ") & (" + One + " >" +
+                     Quote(Temp.Path() / "out2") + " 2>" + Quote(Temp.Path() / "err2") + "; echo $? >" +
+                     Quote(Temp.Path() / "code2") + ") & wait")
                         .c_str());
         int Successes = 0;
         for (const char* N : {"1", "2"}) {
-            const bool Success = ReadFile(Temp.Path / (std::string("code") + N)) == "0\n";
-            const std::string Err = ReadFile(Temp.Path / (std::string("err") + N));
+            const bool Success = ReadFile(Temp.Path() / (std::string("code") + N)) == "0\n";
+            const std::string Err = ReadFile(Temp.Path() / (std::string("err") + N));
             Successes += Success;
             ++Outcomes[Success                                                 ? "exit 0"
                        : Err.find("Un autre traitement est en cours") == 0     ? "refused: another run"
@@ -157,7 +157,7 @@ TEST(RobustRun, TwoRunsStartedTogetherGiveOneResultAtMost) {
 // finishes a committed run, keeping its result, and undoes one that was not,
 // saying which; the run after that sees the folder as it then is.
 TEST(RobustRun, ALeftJournalIsFinishedWhenCommittedAndUndoneOtherwise) {
-    TTempFolder Temp;
+    TRunFolder Temp;
     const std::string Merged = MakeClasses(Temp, Temp.Work(), 3);
     const TFolder Backups = Contents(Temp.Work());
     ASSERT_EQ(RunBatch(Temp).Exit, 0);
@@ -217,11 +217,11 @@ std::string Phase(const fs::path& Work) {
 }
 
 TEST(RobustRun, ARunKilledAtAnyMomentIsPutBackOrFinished) {
-    TTempFolder Temp;
+    TRunFolder Temp;
     const std::string Merged = MakeClasses(Temp, Temp.Work(), 40);
     const TFolder Backups = Contents(Temp.Work());
     // A temporary folder of the runs' own, to see what kills leave there.
-    const fs::path TempDir = Temp.Path / "tmp";
+    const fs::path TempDir = Temp.Path() / "tmp";
     fs::create_directories(TempDir);
     const std::string Batch = "TMPDIR=" + Quote(TempDir) + " " + Program + " --batch " + Quote(Temp.Work());
     int Pupils = 0;

@@ -12,6 +12,7 @@
 #include "platform/HostPaths.h"
 #include "platform/SafeCreate.h"
 #include "platform/Streams.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <unistd.h>
 
 namespace {
 
@@ -30,17 +30,13 @@ namespace fs = std::filesystem;
 class FailureReporting : public ::testing::Test {
 protected:
     void SetUp() override {
-        Host = fs::temp_directory_path() / ("cumulor-faults-" + std::to_string(::getpid()));
-        fs::create_directories(Host);
-        Dir = *InternalPath(Host.string()) + "\\";
         std::ofstream(Host / "file", std::ios::binary) << "contents";
         fs::create_directory(Host / "sub");
         fs::create_symlink("loop", Host / "loop");
     }
-    void TearDown() override { fs::remove_all(Host); }
-
-    fs::path Host;
-    std::string Dir;
+    const TTempFolder Temp;
+    const fs::path Host = Temp.Path();
+    const std::string Dir = Temp.Internal() + "\\";
 };
 
 // The code and name of the EInOutError that Call raises; code 0 when it raises none.

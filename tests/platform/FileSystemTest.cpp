@@ -10,6 +10,7 @@
 #include "platform/HostPaths.h"
 #include "platform/Streams.h"
 #include "platform/TempFiles.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,6 @@
 #include <fstream>
 #include <set>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -26,15 +26,6 @@ namespace fs = std::filesystem;
 
 class FileSystem : public ::testing::Test {
 protected:
-    void SetUp() override {
-        Host = fs::temp_directory_path() / ("cumulor-fs-" + std::to_string(::getpid()));
-        fs::create_directories(Host);
-        Dir = *InternalPath(Host.string()) + "\\";
-    }
-    void TearDown() override {
-        fs::permissions(Host, fs::perms::owner_all, fs::perm_options::add);
-        fs::remove_all(Host);
-    }
     void Touch(const std::string& Leaf, const std::string& Bytes = "x") {
         std::ofstream(Host / Leaf, std::ios::binary) << Bytes;
     }
@@ -48,8 +39,9 @@ protected:
         return Result;
     }
 
-    fs::path Host;
-    std::string Dir;
+    const TTempFolder Temp;
+    const fs::path Host = Temp.Path();
+    const std::string Dir = Temp.Internal() + "\\";
 };
 
 using Strings = std::vector<std::string>;

@@ -8,13 +8,13 @@
 #include "platform/FolderLock.h"
 #include "platform/FolderTree.h"
 #include "platform/HostPaths.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -22,12 +22,6 @@ namespace fs = std::filesystem;
 
 class RunSafety : public ::testing::Test {
 protected:
-    void SetUp() override {
-        Host = fs::temp_directory_path() / ("cumulor-safety-" + std::to_string(::getpid()));
-        fs::create_directories(Host);
-        Dir = *InternalPath(Host.string()) + "\\";
-    }
-    void TearDown() override { fs::remove_all(Host); }
     void Write(const fs::path& Path, const std::string& Bytes) {
         std::ofstream(Path, std::ios::binary) << Bytes;
     }
@@ -35,8 +29,9 @@ protected:
         std::ifstream In(Path, std::ios::binary);
         return {std::istreambuf_iterator<char>(In), {}};
     }
-    fs::path Host;
-    std::string Dir;
+    const TTempFolder Temp;
+    const fs::path Host = Temp.Path();
+    const std::string Dir = Temp.Internal() + "\\";
 };
 
 TEST_F(RunSafety, AFolderLockIsHeldByOneHolderAtATime) {

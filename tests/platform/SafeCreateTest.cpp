@@ -6,13 +6,13 @@
 #include "platform/DateTime.h"
 #include "platform/Exceptions.h"
 #include "platform/HostPaths.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -20,12 +20,7 @@ namespace fs = std::filesystem;
 
 class SafeCreate : public ::testing::Test {
 protected:
-    void SetUp() override {
-        Host = fs::temp_directory_path() / ("cumulor-safe-" + std::to_string(::getpid()));
-        fs::create_directories(Host / "outside");
-        Base = *InternalPath(Host.string());
-    }
-    void TearDown() override { fs::remove_all(Host); }
+    void SetUp() override { fs::create_directories(Host / "outside"); }
     std::string Read(const std::string& Leaf) const {
         std::ifstream In(Host / Leaf, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(In), {});
@@ -39,8 +34,9 @@ protected:
         return 0;
     }
 
-    fs::path Host;
-    std::string Base;
+    const TTempFolder Temp;
+    const fs::path Host = Temp.Path();
+    const std::string Base = Temp.Internal();
 };
 
 TEST_F(SafeCreate, TheWalkNeverFollowsALink) {

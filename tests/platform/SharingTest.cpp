@@ -8,6 +8,7 @@
 #include "platform/HostPaths.h"
 #include "platform/Streams.h"
 #include "platform/TempFiles.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -22,15 +23,7 @@ namespace fs = std::filesystem;
 
 class Sharing : public ::testing::Test {
 protected:
-    void SetUp() override {
-        Host = fs::temp_directory_path() / ("cumulor-sharing-" + std::to_string(::getpid()));
-        fs::create_directories(Host);
-        Dir = *InternalPath(Host.string()) + "\\";
-    }
-    void TearDown() override {
-        Release();
-        fs::remove_all(Host);
-    }
+    void TearDown() override { Release(); }
     void Write(const std::string& Leaf, const std::string& Bytes) {
         std::ofstream(Host / Leaf, std::ios::binary) << Bytes;
     }
@@ -75,8 +68,9 @@ protected:
         return Code;
     }
 
-    fs::path Host;
-    std::string Dir;
+    const TTempFolder Temp;
+    const fs::path Host = Temp.Path();
+    const std::string Dir = Temp.Internal() + "\\";
     pid_t Child = -1;
     int GoPipe = -1;
 };

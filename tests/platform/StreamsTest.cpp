@@ -2,6 +2,7 @@
 #include "platform/Streams.h"
 #include "platform/Exceptions.h"
 #include "platform/HostPaths.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -46,8 +47,8 @@ TEST(Stream, CopyFromZeroCopiesWholeSource) {
 }
 
 TEST(FileStream, CreateWriteReopenRead) {
-    const auto Dir = std::filesystem::temp_directory_path() / "cumulor-streams-test";
-    std::filesystem::create_directories(Dir);
+    const TTempFolder Temp;
+    const auto& Dir = Temp.Path();
     const std::string Name = *InternalPath((Dir / "f.bin").string());
     {
         TFileStream F(Name, fmCreate);
@@ -73,7 +74,6 @@ TEST(FileStream, CreateWriteReopenRead) {
     EXPECT_TRUE(TFileStream::TryOpen(Name, fmOpenRead, Code));
     EXPECT_EQ(Code, 0);
     EXPECT_THROW(TFileStream("C:\\nowhere\\f.bin", fmCreate), EFCreateError);
-    std::filesystem::remove_all(Dir);
 }
 
 TEST(HostPaths, DriveZIsTheRoot) {

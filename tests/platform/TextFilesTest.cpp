@@ -5,24 +5,18 @@
 #include "platform/Exceptions.h"
 #include "platform/HostPaths.h"
 #include "platform/StringList.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
 
 namespace {
 
 class TextFiles : public ::testing::Test {
 protected:
-    void SetUp() override {
-        Dir = std::filesystem::temp_directory_path() / ("cumulor-text-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(Dir);
-    }
-    void TearDown() override { std::filesystem::remove_all(Dir); }
-
     std::string Write(const std::string& Bytes) {
         std::ofstream(Dir / "f.txt", std::ios::binary) << Bytes;
         return Name("f.txt");
@@ -35,7 +29,8 @@ protected:
     }
     std::string Name(const std::string& Leaf) { return *InternalPath((Dir / Leaf).string()); }
 
-    std::filesystem::path Dir;
+    const TTempFolder Temp;
+    const std::filesystem::path Dir = Temp.Path();
 };
 
 std::vector<std::string> ReadAll(TTextFileReader& Reader) {

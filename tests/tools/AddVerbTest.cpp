@@ -7,7 +7,7 @@
 // call per file; an item of the archive file is replaced by the file named;
 // "DIR/" stores what "DIR" stores; two files never go under one stored name;
 // a failed save leaves nothing behind.
-#include "tests/zipkit/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

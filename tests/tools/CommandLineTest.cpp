@@ -3,7 +3,7 @@
 // listing's fixed format (methods by name) and its -v form, extraction that keeps existing
 // files unless -o, adding that replaces, recurses with -r and stops reading
 // options at "--", and error lines that name the archive.
-#include "tests/zipkit/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

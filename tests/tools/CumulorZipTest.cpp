@@ -4,8 +4,8 @@
 // AES archives read back; a spanned set
 // passes 7zz; hostile stored names never leave the target folder; errors
 // give a message and exit 1 or 2.
-#include "tests/zip/PasswordCheck.h"
-#include "tests/zipkit/TempFolder.h"
+#include "tests/support/PasswordCheck.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

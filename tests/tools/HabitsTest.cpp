@@ -3,7 +3,7 @@
 // names, wildcards and -x on x, a line per item unless -q, t's summary, l's
 // method names, missing files named while the others are added, messages that
 // say what went wrong in plain words, and "-r ." storing plain names.
-#include "tests/zipkit/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

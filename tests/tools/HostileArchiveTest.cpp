@@ -4,8 +4,8 @@
 // local entry. Each archive is crafted byte by byte in the test; every case
 // must end in a clear message and exit 1, never a write outside the target,
 // a hang, or exit 0 with an item missing.
-#include "tests/zip/CraftedZip.h"
-#include "tests/zipkit/TempFolder.h"
+#include "tests/support/CraftedZip.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

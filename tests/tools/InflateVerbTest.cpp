@@ -3,6 +3,7 @@
 // read standard input through a pipe as a stream, so the streamed bytes must
 // equal what the engine gives on the whole input in memory.
 #include "deflate/Deflate.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -45,12 +46,6 @@ std::string RawDeflate(const std::string& Data, int Flush = Z_FINISH) {
 
 class InflateVerb : public ::testing::Test {
 protected:
-    void SetUp() override {
-        Dir = fs::temp_directory_path() / ("cumulor-tools-" + std::to_string(std::random_device()()));
-        fs::create_directories(Dir);
-    }
-    void TearDown() override { fs::remove_all(Dir); }
-
     // Runs the tool on Input, fed through a pipe; gives the exit code, output in Out and Err.
     int Run(const std::string& Arguments, const std::string& Input) {
         WriteText(Dir / "in", Input);
@@ -62,7 +57,8 @@ protected:
         return WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
     }
 
-    fs::path Dir;
+    const TTempFolder Temp;
+    const fs::path Dir = Temp.Path();
     std::string Out, Err;
 };
 } // namespace

@@ -3,7 +3,7 @@
 // archives and from Info-ZIP's; the peers see the mode, the Unix origin and the
 // exact time in ours; set-id and sticky bits in an archive are never given to
 // an extracted file, and a link entry never becomes a link.
-#include "tests/zipkit/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // Extraction and testing of single items: the three decoding paths, password
 // handling with its retry counts, the CRC check, refused items, and the
 // extraction to a file through a temporary file.
-#include "CraftedZip.h"
 #include "ItemHooks.h"
-#include "PasswordCheck.h"
 #include "PeerTools.h"
 #include "SharedFixtures.h"
+#include "tests/support/CraftedZip.h"
+#include "tests/support/PasswordCheck.h"
 
 #include "archive/Errors.h"
 #include "deflate/ZipCrypt.h"

@@ -2,10 +2,10 @@
 // items written here read back and are read by peer tools, items written by
 // peer tools read here, and damaged data of each method is refused, never
 // taken for an item's bytes.
-#include "CraftedZip.h"
 #include "ItemHooks.h"
 #include "PeerTools.h"
 #include "SharedFixtures.h"
+#include "tests/support/CraftedZip.h"
 
 #include "archive/Errors.h"
 #include "zip/methods/ZipMethod.h"

@@ -1,9 +1,9 @@
 // Archives that other readers open although they bend the format: bytes put
 // in front without moving the offsets, and the like. Each is read as the
 // peers read it, and what is kept refused stays refused.
-#include "CraftedZip.h"
 #include "ItemHooks.h"
 #include "PeerTools.h"
+#include "tests/support/CraftedZip.h"
 
 #include "archive/Errors.h"
 

@@ -1,10 +1,11 @@
 // Test helpers for running peer tools (Info-ZIP zip/unzip, 7zz, bsdtar,
-// Python's zipfile) against files in a private temporary folder, and for
+// Python's zipfile) against files in a test's temporary folder, and for
 // moving bytes between files and strings.
 #pragma once
 
 #include "platform/HostPaths.h"
-#include "tests/PeerToolsSkip.h"
+#include "tests/support/PeerToolsSkip.h"
+#include "tests/support/TempFolder.h"
 
 #ifndef _WIN32
 #include <sys/wait.h>
@@ -28,32 +29,6 @@ inline constexpr bool kPeerToolsRun = false;
 #else
 inline constexpr bool kPeerToolsRun = true;
 #endif
-
-// A fresh folder under the system's temporary folder, removed with its contents.
-class TTempFolder {
-public:
-    TTempFolder() {
-        std::random_device Random;
-        const auto Base = std::filesystem::temp_directory_path();
-        do {
-            FPath = Base / ("cumulor-zip-test-" + std::to_string(Random()));
-        } while (!std::filesystem::create_directory(FPath));
-    }
-    ~TTempFolder() {
-        std::error_code Ignored;
-        std::filesystem::remove_all(FPath, Ignored);
-    }
-    TTempFolder(const TTempFolder&) = delete;
-    TTempFolder& operator=(const TTempFolder&) = delete;
-
-    // The host path of a file in the folder.
-    std::string Host(const std::string& Name = "") const { return (FPath / Name).string(); }
-    // The same file in the engine's internal path form.
-    std::string Internal(const std::string& Name = "") const { return InternalPath(Host(Name)).value(); }
-
-private:
-    std::filesystem::path FPath;
-};
 
 inline std::string ReadFile(const std::string& HostName) {
     std::ifstream In(HostName, std::ios::binary);

@@ -3,7 +3,7 @@
 // down instead (7zz only writes restarting streams, so that one is a fixture
 // that 7zz itself accepts), the corpus archives against a peer's bytes, and
 // damaged or unsupported data refused with the method's error.
-#include "CraftedZip.h"
+#include "tests/support/CraftedZip.h"
 #include "ItemHooks.h"
 #include "PeerTools.h"
 #include "SharedFixtures.h"

@@ -3,11 +3,11 @@
 // a set cut at exact span sizes, as other writers leave them, with a local
 // header and a central record split across two spans, loads, tests and
 // extracts. A span-set save that cannot be completed leaves the old archive.
-#include "CraftedZip.h"
 #include "PeerTools.h"
 #include "StoreHook.h"
 #include "archive/Crc32.h"
 #include "archive/Errors.h"
+#include "tests/support/CraftedZip.h"
 #include "zip/ZipArchive.h"
 #include "zip/ZipExtract.h"
 

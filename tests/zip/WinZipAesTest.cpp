@@ -3,8 +3,8 @@
 // item whose authentication code fails never becomes a file; AE-1 items keep
 // their CRC check; the extra field is read strictly and replaced cleanly.
 #include "ItemHooks.h"
-#include "PasswordCheck.h"
 #include "PeerTools.h"
+#include "tests/support/PasswordCheck.h"
 
 #include "archive/Errors.h"
 #include "platform/Exceptions.h"

@@ -1,10 +1,10 @@
 // Saves that refuse rather than damage: more items than the end record can
 // count, and an archive file that another writer replaced after it was
 // loaded (whose items this save would drop).
-#include "CraftedZip.h"
 #include "PeerTools.h"
 #include "StoreHook.h"
 #include "archive/Errors.h"
+#include "tests/support/CraftedZip.h"
 #include "zip/ZipArchive.h"
 
 #include <gtest/gtest.h>

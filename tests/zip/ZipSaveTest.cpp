@@ -430,6 +430,7 @@ TEST(ZipSave, StoredNamesFollowTheStoreOptions) {
         {soStripDrive | soStripPath | soRemoveDots, "C:\\Data\\vorn_bd.save", "vorn_bd.save"},
         {soRemoveDots, "..\\..\\a\\..\\b", "a/../b"},
         {0, "\\\\server\\share\\d\\f.txt", "d/f.txt"},
+        {0, "\\", "/"},
     };
     for (const Case& C : Cases) {
         Archive.SetStoreOptions(C.Options);

@@ -4,8 +4,8 @@
 #include "tar/TarFormat.h"
 #include "archive/Errors.h"
 #include "platform/HostPaths.h"
-#include "tests/PeerToolsSkip.h"
-#include "tests/zipkit/TempFolder.h"
+#include "tests/support/PeerToolsSkip.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include "archive/Errors.h"
 #include "gzip/GzipArchive.h"
 #include "platform/HostPaths.h"
-#include "tests/PeerToolsSkip.h"
-#include "tests/zipkit/TempFolder.h"
+#include "tests/support/PeerToolsSkip.h"
+#include "tests/support/TempFolder.h"
 #include "zipkit/ZipKit.h"
 
 #include <gtest/gtest.h>

@@ -5,8 +5,8 @@
 #include "archive/Archive.h"
 #include "archive/Errors.h"
 #include "platform/HostPaths.h"
-#include "tests/PeerToolsSkip.h"
-#include "tests/zipkit/TempFolder.h"
+#include "tests/support/PeerToolsSkip.h"
+#include "tests/support/TempFolder.h"
 #include "zipkit/ZipKit.h"
 
 #include <gtest/gtest.h>

@@ -7,8 +7,8 @@
 #include "archive/Errors.h"
 #include "platform/FileSystem.h"
 #include "platform/HostPaths.h"
-#include "tests/PeerToolsSkip.h"
-#include "tests/zipkit/TempFolder.h"
+#include "tests/support/PeerToolsSkip.h"
+#include "tests/support/TempFolder.h"
 #include "zip/ZipItem.h"
 #include "zipkit/ArchiveKind.h"
 

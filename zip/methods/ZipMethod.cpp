@@ -3,7 +3,7 @@
 
 #include "archive/Crc32.h"
 #include "archive/Errors.h"
-#include "zip/RoundedPercent.h"
+#include "archive/PercentOf.h"
 #include "zip/methods/Bzip2Method.h"
 #include "zip/methods/LzmaMethod.h"
 #include "zip/methods/PpmdMethod.h"

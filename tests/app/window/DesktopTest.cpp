@@ -11,13 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/TempFolder.h"
+
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <random>
 #include <string>
 #include <thread>
 
@@ -68,8 +69,6 @@ protected:
     void SetUp() override {
         if (!HasCommand("Xvfb") || !HasCommand("xwininfo"))
             GTEST_SKIP() << "Xvfb or xwininfo is not installed (test.sh installs xvfb and x11-utils)";
-        std::random_device Random;
-        Scratch = fs::temp_directory_path() / ("cumulor-desktop-" + std::to_string(Random()));
         fs::create_directories(Scratch / "home");
         Server =
             std::make_unique<TBackground>("exec Xvfb -displayfd 1 -screen 0 800x600x24 -nolisten tcp >'" +
@@ -82,7 +81,6 @@ protected:
     void TearDown() override {
         Application.reset();
         Server.reset();
-        if (!Scratch.empty()) fs::remove_all(Scratch);
     }
 
     // Starts the program from Folder with a home of its own on the display.
@@ -126,7 +124,8 @@ protected:
         EXPECT_TRUE(Shot.save(QString(CUMULOR_BINARY_DIR "/") + Name)) << Name;
     }
 
-    fs::path Scratch;
+    const TTempFolder Temp;
+    const fs::path Scratch = Temp.Path();
     std::string Display;
     std::unique_ptr<TBackground> Server;
 

@@ -10,6 +10,7 @@
 // the build folder.
 #include "app/window/Cumulor05.h"
 #include "platform/UserHooks.h"
+#include "tests/support/TempFolder.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -30,7 +31,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -62,19 +62,10 @@ const auto* const Environment = ::testing::AddGlobalTestEnvironment(new TQtEnvir
 
 // A fresh working folder. The window's run is given its folder: the
 // process's current folder stays as it was.
-class TWorkingFolder {
+class TWorkingFolder : public TTempFolder {
 public:
-    TWorkingFolder() {
-        std::random_device Random;
-        Path = fs::temp_directory_path() / ("cumulor-window-" + std::to_string(Random()));
-        fs::create_directories(Path);
-        Previous = fs::current_path();
-    }
-    ~TWorkingFolder() {
-        EXPECT_EQ(fs::current_path(), Previous);
-        fs::remove_all(Path);
-    }
-    fs::path Path;
+    TWorkingFolder() : Previous(fs::current_path()) {}
+    ~TWorkingFolder() { EXPECT_EQ(fs::current_path(), Previous); }
 
 private:
     fs::path Previous;
@@ -292,8 +283,8 @@ TEST(Window, ReturnAndEnterPressTraiter) {
         for (const bool ButtonFocused : {true, false}) {
             SCOPED_TRACE(std::to_string(Key) + (ButtonFocused ? " on the button" : " on the window"));
             TWorkingFolder Folder;
-            MakeBackup(Folder.Path, "a.sav", Script("A", 2));
-            TForm1 Form(Host(Folder.Path));
+            MakeBackup(Folder.Path(), "a.sav", Script("A", 2));
+            TForm1 Form(Host(Folder.Path()));
             Form.show();
             ASSERT_TRUE(QTest::qWaitForWindowActive(&Form));
             if (!ButtonFocused) Form.SpeedButton1->clearFocus();
@@ -304,7 +295,7 @@ TEST(Window, ReturnAndEnterPressTraiter) {
             EXPECT_TRUE(Form.Run().IsRunning());
             WaitForRun(Form);
             EXPECT_EQ(Answerer.Shown, std::vector<std::string>{});
-            EXPECT_TRUE(fs::exists(Folder.Path / "VORN+.sav"));
+            EXPECT_TRUE(fs::exists(Folder.Path() / "VORN+.sav"));
             EXPECT_TRUE(Form.Label1->isVisible());
         }
     }
@@ -317,9 +308,9 @@ TEST(Window, StaysLiveDuringTheRunAndShowsTheFinishedState) {
     const int Classes = 12;
     for (int C = 0; C < Classes; ++C) {
         const std::string Tag(1, static_cast<char>('a' + C));
-        MakeBackup(Folder.Path, Tag + ".sav", Script(Tag, C + 1));
+        MakeBackup(Folder.Path(), Tag + ".sav", Script(Tag, C + 1));
     }
-    TForm1 Form(Host(Folder.Path));
+    TForm1 Form(Host(Folder.Path()));
     Form.show();
     EXPECT_EQ(
         StatusText(Form),
@@ -383,7 +374,7 @@ TEST(Window, StaysLiveDuringTheRunAndShowsTheFinishedState) {
         EXPECT_NE(std::find(Progress.begin(), Progress.end(), Phase), Progress.end()) << Phase;
     EXPECT_EQ(Progress.back(), "Enregistrement de 'VORN+.sav' sur le disque : 100\u00a0%");
     SaveScreenshot(Form, "cumulor-window-after.png");
-    const QString Result = Host(Folder.Path / "VORN+.sav");
+    const QString Result = Host(Folder.Path() / "VORN+.sav");
     EXPECT_EQ(StatusText(Form), "Résultat : " + Result);
     EXPECT_TRUE(Form.OpenFolderButton->isVisible());
     EXPECT_EQ(Form.focusWidget(), Form.OpenFolderButton);
@@ -392,9 +383,9 @@ TEST(Window, StaysLiveDuringTheRunAndShowsTheFinishedState) {
     QDesktopServices::setUrlHandler("file", &Catcher, "Open");
     Form.OpenFolderButton->click();
     QDesktopServices::unsetUrlHandler("file");
-    EXPECT_EQ(Catcher.Opened, QUrl::fromLocalFile(Host(Folder.Path)));
-    EXPECT_TRUE(fs::exists(Folder.Path / "VORN+.sav"));
-    EXPECT_EQ(Form.Label1->toolTip(), Host(Folder.Path / "VORN+.sav"));
+    EXPECT_EQ(Catcher.Opened, QUrl::fromLocalFile(Host(Folder.Path())));
+    EXPECT_TRUE(fs::exists(Folder.Path() / "VORN+.sav"));
+    EXPECT_EQ(Form.Label1->toolTip(), Host(Folder.Path() / "VORN+.sav"));
     EXPECT_EQ(Form.Label5->text(), QString::fromStdString("Effectif total : " + std::to_string(Total)));
     EXPECT_TRUE(Form.Label1->isVisible());
     EXPECT_TRUE(Form.Label2->isVisible());
@@ -419,7 +410,7 @@ std::string BatchMessage(const fs::path& Folder, const fs::path& Scratch) {
 
 TEST(Window, AnErrorIsShownInAMessageBoxAndTheWindowStays) {
     TWorkingFolder Folder;
-    TForm1 Form(Host(Folder.Path));
+    TForm1 Form(Host(Folder.Path()));
     Form.show();
     TBoxAnswerer Answerer;
 
@@ -435,7 +426,7 @@ TEST(Window, AnErrorIsShownInAMessageBoxAndTheWindowStays) {
     EXPECT_FALSE(Form.Label1->isVisible());
     EXPECT_EQ(Form.Label5->text(), "Effectif total : 0");
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-    EXPECT_TRUE(fs::is_empty(Folder.Path));
+    EXPECT_TRUE(fs::is_empty(Folder.Path()));
 }
 
 // The engine may ask OK/Cancel or set the busy pointer from the worker: the
@@ -487,23 +478,22 @@ TEST(Window, EngineHooksReachTheWindowsThreadFromTheWorker) {
 // a button that works again once the backup is replaced.
 TEST(Window, AfterAFailureTheUserCanTryAgain) {
     TWorkingFolder Folder;
-    MakeBackup(Folder.Path, "a.sav", Script("A", 2));
-    MakeBackup(Folder.Path, "b.sav", Script("B", 3));
+    MakeBackup(Folder.Path(), "a.sav", Script("A", 2));
+    MakeBackup(Folder.Path(), "b.sav", Script("B", 3));
     std::string Damaged;
     {
-        std::ifstream In(Folder.Path / "b.sav", std::ios::binary);
+        std::ifstream In(Folder.Path() / "b.sav", std::ios::binary);
         Damaged.assign(std::istreambuf_iterator<char>(In), {});
     }
     Damaged.resize(Damaged.size() / 2);
-    std::ofstream(Folder.Path / "b.sav", std::ios::binary) << Damaged;
-    const fs::path Scratch = fs::temp_directory_path() / ("cumulor-window-err-" + std::to_string(getpid()));
-    const std::string Printed = BatchMessage(Folder.Path, Scratch);
-    fs::remove(Scratch);
+    std::ofstream(Folder.Path() / "b.sav", std::ios::binary) << Damaged;
+    const TTempFolder Scratch;
+    const std::string Printed = BatchMessage(Folder.Path(), Scratch.Path() / "err");
     const size_t DetailAt = Printed.find("\nDétail technique : ");
     ASSERT_NE(DetailAt, std::string::npos) << Printed;
     const std::string Expected = Printed.substr(0, DetailAt);
     EXPECT_NE(Expected.find("La sauvegarde « b.sav » est incomplète"), std::string::npos) << Expected;
-    TForm1 Form(Host(Folder.Path));
+    TForm1 Form(Host(Folder.Path()));
     Form.show();
     TBoxAnswerer Answerer;
 
@@ -521,17 +511,17 @@ TEST(Window, AfterAFailureTheUserCanTryAgain) {
     EXPECT_EQ(Form.Label5->text(), "Effectif total : 0");
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     std::vector<std::string> Left;
-    for (const auto& Entry : fs::directory_iterator(Folder.Path)) Left.push_back(Entry.path().filename());
+    for (const auto& Entry : fs::directory_iterator(Folder.Path())) Left.push_back(Entry.path().filename());
     std::sort(Left.begin(), Left.end());
     EXPECT_EQ(Left, (std::vector<std::string>{"a.sav", "b.sav"}));
 
-    fs::remove(Folder.Path / "b.sav");
-    MakeBackup(Folder.Path, "b.sav", Script("B", 3));
+    fs::remove(Folder.Path() / "b.sav");
+    MakeBackup(Folder.Path(), "b.sav", Script("B", 3));
     Form.SpeedButton1->click();
     WaitForRun(Form);
 
     EXPECT_EQ(Answerer.Shown.size(), 1u);
-    EXPECT_TRUE(fs::exists(Folder.Path / "VORN+.sav"));
+    EXPECT_TRUE(fs::exists(Folder.Path() / "VORN+.sav"));
     EXPECT_EQ(Form.Label5->text(), "Effectif total : 5");
     EXPECT_TRUE(Form.Label1->isVisible());
     EXPECT_FALSE(Form.SpeedButton1->isEnabled());
@@ -567,9 +557,9 @@ TEST(Window, TellsWhatTheFolderHoldsBeforeThePress) {
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.Name);
         TWorkingFolder Folder;
-        for (const std::string& Name : Case.Backups) MakeBackup(Folder.Path, Name, Script(Name, 1));
-        for (const std::string& Name : Case.Others) std::ofstream(Folder.Path / Name) << "x";
-        TForm1 Form(Host(Folder.Path));
+        for (const std::string& Name : Case.Backups) MakeBackup(Folder.Path(), Name, Script(Name, 1));
+        for (const std::string& Name : Case.Others) std::ofstream(Folder.Path() / Name) << "x";
+        TForm1 Form(Host(Folder.Path()));
         Form.show();
         EXPECT_NE(StatusText(Form).toStdString().find(Case.Status), std::string::npos)
             << StatusText(Form).toStdString();
@@ -581,9 +571,9 @@ TEST(Window, TellsWhatTheFolderHoldsBeforeThePress) {
     }
     // The folder changes under the open window.
     TWorkingFolder Folder;
-    TForm1 Form(Host(Folder.Path));
+    TForm1 Form(Host(Folder.Path()));
     Form.show();
-    MakeBackup(Folder.Path, "5C.sav", Script("C", 1));
+    MakeBackup(Folder.Path(), "5C.sav", Script("C", 1));
     QDeadlineTimer HangGuard(std::chrono::minutes(1));
     while (!Form.Label6->text().startsWith("1 sauvegarde") && !HangGuard.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -595,8 +585,8 @@ TEST(Window, TellsWhatTheFolderHoldsBeforeThePress) {
 TEST(Window, ACloseDuringTheRunWaitsForItsEnd) {
     TWorkingFolder Folder;
     for (const char* Name : {"a", "b", "c", "d"})
-        MakeBackup(Folder.Path, std::string(Name) + ".sav", Script(Name, 2));
-    TForm1 Form(Host(Folder.Path));
+        MakeBackup(Folder.Path(), std::string(Name) + ".sav", Script(Name, 2));
+    TForm1 Form(Host(Folder.Path()));
     Form.show();
     TBoxAnswerer Answerer("Fermer à la fin du traitement");
     bool Asked = false;
@@ -617,7 +607,7 @@ TEST(Window, ACloseDuringTheRunWaitsForItsEnd) {
     ASSERT_EQ(Answerer.Shown.size(), 1u);
     EXPECT_TRUE(Answerer.Shown[0].starts_with("Un traitement est en cours.")) << Answerer.Shown[0];
     EXPECT_FALSE(Form.isVisible());
-    EXPECT_TRUE(fs::exists(Folder.Path / "VORN+.sav"));
+    EXPECT_TRUE(fs::exists(Folder.Path() / "VORN+.sav"));
 }
 
 TEST(Window, EscapeClosesTheIdleWindow) {
