@@ -45,7 +45,7 @@ void TAbNewArchiveFile::Discard(Exception& Failure) {
 }
 
 void NoteLeftover(Exception& Failure, const std::string& Name) {
-    Failure.AppendNaming("\nTemporary file left behind: ", Name);
+    Failure.AppendLeftBehind("\nTemporary file left behind: ", Name);
 }
 
 void TAbNewArchiveFile::Fill(TStream& Source, int32_t From, int32_t Count) {

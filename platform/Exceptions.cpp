@@ -16,11 +16,16 @@ void Exception::Name(const std::string& Path, size_t From) {
 }
 
 void Exception::SetMessage(std::string Message) {
-    if (Message.compare(0, FMessage.size(), FMessage) != 0) FNamed.clear();
+    if (Message.compare(0, FMessage.size(), FMessage) != 0) {
+        FNamed.clear();
+        FLeftBehind.clear();
+    }
     FMessage = std::move(Message);
 }
 
-void Exception::AppendNaming(const std::string& Text, const std::string& Path) {
+void Exception::AppendLeftBehind(const std::string& Text, const std::string& Path) {
+    if (FLeftBehind.empty()) FHeadLength = FMessage.size();
+    FLeftBehind.push_back(Path);
     FMessage += Text;
     if (!Path.empty()) FNamed.push_back({FMessage.size(), Path.size()});
     FMessage += Path;

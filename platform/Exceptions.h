@@ -23,8 +23,14 @@ public:
     const std::string& Message() const { return FMessage; }
     // A message that adds to the end of the old one keeps the paths it names.
     void SetMessage(std::string Message);
-    // Adds Text, then Path (internal form), to the end of the message, naming Path.
-    void AppendNaming(const std::string& Text, const std::string& Path);
+    // Adds Text, then Path (internal form), to the end of the message, naming
+    // Path as a file that the failure left behind for the user to remove.
+    void AppendLeftBehind(const std::string& Text, const std::string& Path);
+    const std::vector<std::string>& LeftBehind() const { return FLeftBehind; }
+    // The message without the lines that name files left behind.
+    std::string MessageHead() const {
+        return FLeftBehind.empty() ? FMessage : FMessage.substr(0, FHeadLength);
+    }
     const char* what() const noexcept override { return FMessage.c_str(); }
     // The message with each path it names written as Show gives it.
     std::string MessageShowing(const std::function<std::string(const std::string&)>& Show) const;
@@ -42,6 +48,8 @@ private:
 
     std::string FMessage;
     std::vector<TNamed> FNamed;
+    std::vector<std::string> FLeftBehind;
+    size_t FHeadLength = 0;
 };
 
 // An operating-system failure; ErrorCode uses Windows numbering

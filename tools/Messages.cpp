@@ -6,11 +6,11 @@
 #include "archive/Errors.h"
 #include "platform/HostPaths.h"
 
-#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <new>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -64,29 +64,28 @@ std::optional<std::string> CodeText(int32_t Code) {
     }
 }
 
-// The files a failed save or extraction could not remove, named by the
-// engine only in its text, one line each after the message: kept as
-// "temporary file left behind: PATH" lines, so that the user can remove them.
-const char* const Markers[] = {"\nTemporary file left behind: ", "\nFichier temporaire laissé : "};
-
-std::string LeftBehind(const std::string& Text) {
-    std::string Lines;
-    for (const char* Marker : Markers) {
-        const std::string Key = Marker;
-        for (size_t At = Text.find(Key); At != std::string::npos; At = Text.find(Key, At + 1)) {
-            const size_t Start = At + Key.size();
-            const std::string Name = Text.substr(Start, Text.find('\n', Start) - Start);
-            Lines += "\ntemporary file left behind: " + HostPath(Name).value_or(Name);
+// The files a failure left behind: named by the exception itself, or by the
+// one a stream failure wraps.
+std::vector<std::string> LeftBehind(const std::exception& E) {
+    if (const auto* Platform = dynamic_cast<const Exception*>(&E);
+        Platform && !Platform->LeftBehind().empty())
+        return Platform->LeftBehind();
+    if (const auto* Bad = dynamic_cast<const EAbBadStream*>(&E); Bad && Bad->WrappedException) {
+        try {
+            std::rethrow_exception(Bad->WrappedException);
+        } catch (const std::exception& Inner) {
+            return LeftBehind(Inner);
+        } catch (...) {
         }
     }
-    return Lines;
+    return {};
 }
 
-// The engine's text without those lines, for the failures shown as it words them.
-std::string Head(const std::string& Text) {
-    size_t End = Text.size();
-    for (const char* Marker : Markers) End = std::min(End, Text.find(Marker));
-    return Text.substr(0, End);
+// The engine's text without the lines naming files left behind, for the
+// failures shown as it words them.
+std::string Head(const std::exception& E) {
+    const auto* Platform = dynamic_cast<const Exception*>(&E);
+    return Platform ? Platform->MessageHead() : E.what();
 }
 
 std::string ArchiveText(const EAbException& E) {
@@ -98,7 +97,7 @@ std::string ArchiveText(const EAbException& E) {
         } catch (...) {
         }
     }
-    return CodeText(E.ErrorCode).value_or(Head(E.what()));
+    return CodeText(E.ErrorCode).value_or(Head(E));
 }
 
 std::string StreamText(const EStreamError& E) {
@@ -162,7 +161,12 @@ std::string SystemErrorText(int32_t Code) {
 }
 
 std::string ErrorText(const std::exception& E) {
-    return Described(E) + LeftBehind(E.what());
+    // The files a failed save or extraction could not remove, one line each,
+    // so that the user can remove them.
+    std::string Lines;
+    for (const std::string& Name : LeftBehind(E))
+        Lines += "\ntemporary file left behind: " + HostPath(Name).value_or(Name);
+    return Described(E) + Lines;
 }
 
 namespace {
@@ -188,7 +192,7 @@ std::string Described(const std::exception& E) {
         return Files->path1().empty() ? Text : Files->path1().string() + ": " + Text;
     }
     if (dynamic_cast<const std::bad_alloc*>(&E)) return "not enough memory";
-    return Head(E.what());
+    return Head(E);
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // ExtractItemToStream: the item's local header, then one of four decoding
 // paths chosen by the local header's method, each giving the CRC-32 of what it
 // wrote: stored, Deflate, the methods of zip/methods/ (bzip2, LZMA, XZ,
-// Zstandard) and the legacy ones. Passwords: the stored, inflate and methods'
+// Zstandard, PPMd) and the legacy ones. Passwords: the stored, inflate and methods'
 // paths verify the traditional encryption header themselves and ask the
 // archive for another password after a failure; the legacy path leaves that
 // to its TAbZDecoder. A WinZip AES item (method 99) is decrypted in front of

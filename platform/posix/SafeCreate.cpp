@@ -240,6 +240,6 @@ void TNoFollowTempFile::RemoveNamed(Exception& Failure) {
     // A disk that fails the commit may fail the clean-up too: the file left
     // behind is then named, so that the user can remove it.
     if (::unlinkat(FFolder.FHandle, FName.c_str(), 0) != 0 && !IsAbsentError(errno))
-        Failure.AppendNaming("\nFichier temporaire laissé : ", Inside(FFolder.FDisplayName, FName));
+        Failure.AppendLeftBehind("\nFichier temporaire laissé : ", Inside(FFolder.FDisplayName, FName));
     FName.clear();
 }

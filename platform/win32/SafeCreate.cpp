@@ -286,6 +286,6 @@ void TNoFollowTempFile::RemoveNamed(Exception& Failure) {
     }
     const std::wstring Path = Child(FFolder.FHandle, FName, Shown());
     if (!::DeleteFileW(Path.c_str()) && !IsAbsentCode(::GetLastError()))
-        Failure.AppendNaming("\nFichier temporaire laissé : ", Inside(FFolder.FDisplayName, FName));
+        Failure.AppendLeftBehind("\nFichier temporaire laissé : ", Inside(FFolder.FDisplayName, FName));
     FName.clear();
 }

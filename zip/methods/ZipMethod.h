@@ -1,6 +1,7 @@
-// The compression methods beyond Deflate, each coded by its reference library
-// (bzip2, LZMA, XZ, Zstandard) in a file pair of its own behind this one
-// small interface. A method sees only a bounded input and a checked output:
+// The compression methods beyond Deflate, each in a file pair of its own
+// behind this one small interface: bzip2, LZMA, XZ and Zstandard coded by
+// their reference libraries, PPMd (read only) by the decoder written here.
+// A method sees only a bounded input and a checked output:
 // the input ends at the item's compressed size, and the output counts and
 // checksums what it is given and refuses anything past the declared size, so
 // no method can read into the next item or write more than the item claims.
