@@ -29,7 +29,8 @@ public:
 // The record is the one the locator before the classic record points at, or,
 // when bytes put in front of the archive moved it, the one right before the
 // locator. Its values are taken whenever it is found and consistent (it ends
-// before the locator and the directory it names ends before it). A classic
+// before the locator and, on its own disk, the directory it names ends
+// before it). A classic
 // record holding a 0xFFFF or 0xFFFFFFFF marker beside a locator whose record
 // cannot be used is EAbZipInvalid; without a locator the classic values
 // stand, as they always did.
