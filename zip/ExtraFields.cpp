@@ -69,6 +69,18 @@ std::optional<std::string> ExtraUnicodeName(const std::string& Extra, const std:
     return Data->substr(5);
 }
 
+std::string WithoutExtraField(const std::string& Extra, uint16_t Id) {
+    std::string Result;
+    size_t At = 0;
+    while (At + 4 <= Extra.size()) {
+        const auto Size = static_cast<size_t>(LittleEndian(Extra, At + 2, 2));
+        if (At + 4 + Size > Extra.size()) break;
+        if (LittleEndian(Extra, At, 2) != Id) Result += Extra.substr(At, 4 + Size);
+        At += 4 + Size;
+    }
+    return Result + Extra.substr(At);
+}
+
 std::string WithoutTimeFields(const std::string& Extra) {
     std::string Result;
     for (size_t At = 0; At + 4 <= Extra.size();) {

@@ -1,7 +1,8 @@
 // The extra fields of a zip record that this engine reads: the modification
 // time kept by NTFS hosts (0x000a) and by Unix hosts (0x5455), and the UTF-8
-// name (0x7075) some writers add beside a name in another code page. Every
-// other field is carried as it is and never looked at. A field that is cut
+// name (0x7075) some writers add beside a name in another code page. The
+// Zip64 field (0x0001) is read by zip/Zip64Records, which holds its rules.
+// Every other field is carried as it is and never looked at. A field that is cut
 // short or holds less than it should is taken as absent: extra fields only
 // add detail and never make an item unreadable. The one field written is the
 // Unix time field, with the modification time only, as Info-ZIP's zip writes
@@ -27,5 +28,7 @@ std::optional<std::string> ExtraUnicodeName(const std::string& Extra, const std:
 // end. Bytes after a malformed field are dropped: no reader could reach past
 // them to the field added.
 std::string WithUnixTimeField(const std::string& Extra, int64_t UnixTime);
+// Extra without the fields with this id; bytes from a malformed field on stay as they are.
+std::string WithoutExtraField(const std::string& Extra, uint16_t Id);
 // Extra without its Unix and NTFS time fields, which a new content outdates.
 std::string WithoutTimeFields(const std::string& Extra);

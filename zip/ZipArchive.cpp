@@ -1,6 +1,8 @@
 // Construction, new items and their stored names, the coding hooks, the
 // archive comment and the load through the central directory.
 // The load trusts the central directory: it does not visit local headers.
+// Zip64 end records replace the classic one's values where they fit (see
+// zip/Zip64Records.h); the directory then ends at the Zip64 record.
 // A spanned set is read from its last span (the file the archive is named
 // after); when the directory begins on an earlier span, that span is opened
 // first.
@@ -13,6 +15,7 @@
 #include "archive/SpanStream.h"
 #include "platform/CodePages.h"
 #include "platform/FileSystem.h"
+#include "zip/Zip64Records.h"
 #include "zip/ZipProbe.h"
 
 #include <algorithm>
@@ -53,16 +56,18 @@ bool EndRecordFollows(TStream& Stream, const TAbZipDirectoryFileFooter& EndRecor
 
 // Bytes put in front of an archive whose offsets were left as they were (a
 // stub or a header glued on by another program): the directory then ends
-// right at the end record but begins later than the end record says, and
-// every offset is short by the same amount. 0 when the offsets hold, when a
-// directory record stands where the end record says (read from there, as
-// ever), and when a zip64 locator or a later end record explains the gap.
-int32_t LeadingBytesOf(TStream& Stream, const TAbZipDirectoryFileFooter& EndRecord, int32_t Tail) {
+// right at the end record (or the Zip64 end record, at DirectoryEnd) but
+// begins later than the end record says, and every offset is short by the
+// same amount. 0 when the offsets hold, when a directory record stands where
+// the end record says (read from there, as ever), and when an unused zip64
+// locator or a later end record explains the gap.
+int32_t LeadingBytesOf(TStream& Stream, const TAbZipDirectoryFileFooter& EndRecord, int32_t Tail,
+                       int32_t DirectoryEnd) {
     const int64_t Stated = EndRecord.DirectoryOffset;
-    const int64_t Actual = int64_t{Tail} - EndRecord.DirectorySize;
+    const int64_t Actual = int64_t{DirectoryEnd} - EndRecord.DirectorySize;
     if (EndRecord.DirectorySize == 0 || Actual <= Stated || SignatureAt(Stream, Stated, 1, 2) ||
-        SignatureAt(Stream, Tail - 20, 6, 7) || !SignatureAt(Stream, Actual, 1, 2) ||
-        EndRecordFollows(Stream, EndRecord, Tail))
+        (DirectoryEnd == Tail && SignatureAt(Stream, Tail - 20, 6, 7)) ||
+        !SignatureAt(Stream, Actual, 1, 2) || EndRecordFollows(Stream, EndRecord, Tail))
         return 0;
     return static_cast<int32_t>(Actual - Stated);
 }
@@ -80,10 +85,10 @@ uint32_t LongAt(TStream& Stream, int64_t Offset) {
 // the first item's local header where the directory says) and with no first
 // span beside it: writers that number disks wrongly make these, and the file
 // reads as it is. The last file of a true split set fails these checks.
-bool HoldsWholeArchive(TStream& Stream, const TAbZipDirectoryFileFooter& EndRecord, int32_t Tail) {
+bool HoldsWholeArchive(TStream& Stream, const TAbZipDirectoryFileFooter& EndRecord, int32_t DirectoryEnd) {
     const int64_t Directory = EndRecord.DirectoryOffset;
     if (EndRecord.EntriesOnDisk != EndRecord.TotalEntries || EndRecord.TotalEntries == 0 ||
-        Directory + EndRecord.DirectorySize != Tail || !SignatureAt(Stream, Directory, 1, 2))
+        Directory + EndRecord.DirectorySize != DirectoryEnd || !SignatureAt(Stream, Directory, 1, 2))
         return false;
     return SignatureAt(Stream, LongAt(Stream, Directory + 42), 3, 4);
 }
@@ -185,18 +190,19 @@ void TAbZipArchive::LoadArchive() {
     }
     Archive->Seek(Tail, soFromBeginning);
     FEndRecord.ReadRecord(*Archive);
+    const int32_t DirectoryEnd = ApplyZip64EndRecord(*Archive, FEndRecord, Tail);
     FCurrentSpan = FEndRecord.DiskNumber;
     const bool OneFile = !IsSpanned() && !FOnRemovableDrive && Signature != AbZipSpannedSetSignature &&
                          Signature != AbZipPossiblySpannedSignature &&
-                         HoldsWholeArchive(*Archive, FEndRecord, Tail) &&
+                         HoldsWholeArchive(*Archive, FEndRecord, DirectoryEnd) &&
                          !FileExists(NextVolumeName(ArchiveName(), 0));
     if (FCurrentSpan > 0 && !OneFile) SetIsSpanned(true);
     if (IsSpanned() && !FOnRemovableDrive) FAutoSpanNames = true;
-    ReadCentralDirectory(Tail);
+    ReadCentralDirectory(Tail, DirectoryEnd);
     SetIsDirty(false);
 }
 
-void TAbZipArchive::ReadCentralDirectory(int32_t Tail) {
+void TAbZipArchive::ReadCentralDirectory(int32_t Tail, int32_t DirectoryEnd) {
     TStream* Archive = Stream();
     if (IsSpanned() && FEndRecord.StartDiskNumber < FCurrentSpan) {
         bool Abort = false;
@@ -205,15 +211,15 @@ void TAbZipArchive::ReadCentralDirectory(int32_t Tail) {
     }
     // A directory said to begin past the end of its file is damage, not an empty archive.
     if (FEndRecord.DirectoryOffset > static_cast<uint32_t>(Archive->Size()) ||
-        (!IsSpanned() && FEndRecord.DirectoryOffset > static_cast<uint32_t>(Tail)))
+        (!IsSpanned() && FEndRecord.DirectoryOffset > static_cast<uint32_t>(DirectoryEnd)))
         throw EAbZipInvalid();
-    FLeadingBytes = IsSpanned() ? 0 : LeadingBytesOf(*Archive, FEndRecord, Tail);
+    FLeadingBytes = IsSpanned() ? 0 : LeadingBytesOf(*Archive, FEndRecord, Tail, DirectoryEnd);
     FKeptPrefix = FLeadingBytes;
     Archive->Seek(static_cast<int32_t>(FEndRecord.DirectoryOffset + FLeadingBytes), soFromBeginning);
 
     int32_t Count = 0;
     int64_t LowestOffset = std::numeric_limits<int32_t>::max();
-    while (Archive->Position() < Tail || FCurrentSpan != FEndRecord.DiskNumber) {
+    while (Archive->Position() < DirectoryEnd || FCurrentSpan != FEndRecord.DiskNumber) {
         if (IsSpanned() && Archive->Position() >= Archive->Size()) {
             if (FCurrentSpan >= FEndRecord.DiskNumber) throw EAbZipInvalid();
             bool Abort = false;

@@ -147,7 +147,9 @@ private:
     void LockArchiveFile(std::unique_ptr<TFileStream>& Guard);
     void ReplaceArchiveFiles(TStream& Image, const TSavePlan& Plan, bool SpanSetWritten);
     void WriteDiskSet(TStream& Image);
-    void ReadCentralDirectory(int32_t Tail);
+    // Tail: the end record's position; DirectoryEnd: where the directory
+    // ends, at the Zip64 end record when there is one, else Tail.
+    void ReadCentralDirectory(int32_t Tail, int32_t DirectoryEnd);
     // A span stream on FileName with this archive's callbacks installed.
     std::unique_ptr<TStream> NewSpanStream(const std::string& FileName, uint16_t Mode, bool Removable);
     // Opens span SpanNumber (-1: not known yet) of the set as the archive's stream.

@@ -18,7 +18,6 @@
 #include "deflate/DeflateHelper.h"
 #include "deflate/Inflate.h"
 #include "zip/BitBucketStream.h"
-#include "zip/ExtraFields.h"
 #include "zip/LegacyDecoder.h"
 #include "zip/UnzipHelper.h"
 #include "zip/WinZipAes.h"
@@ -34,7 +33,6 @@
 namespace {
 
 constexpr uint8_t kHighestVersionNeeded = 63;
-constexpr uint16_t kZip64Field = 0x0001;
 constexpr int32_t kStoredChunk = 1024;
 constexpr const char* kLongerThanDeclared = "Item data is longer than its declared size";
 constexpr const char* kShorterThanDeclared = "Item data is shorter than its declared size";
@@ -311,10 +309,6 @@ bool DecodeAesItem(TAbZipArchive& Archive, TAbZipItem& Item, const TAbZipLocalFi
 
 void RequireReadableVersion(const TAbZipItem& Item) {
     if ((Item.VersionNeededToExtract() & 0xFF) > kHighestVersionNeeded) throw EAbZipVersion();
-    const TAbZipDirectoryFileHeader& Record = Item.ItemInfo();
-    const bool Marked = Record.CompressedSize == 0xFFFFFFFFu || Record.UncompressedSize == 0xFFFFFFFFu ||
-                        static_cast<uint32_t>(Record.RelativeOffset) == 0xFFFFFFFFu;
-    if (Marked && FindExtraField(Record.ExtraField, kZip64Field)) throw EAbZipVersion();
 }
 
 bool DecodeItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream& OutStream) {

@@ -18,8 +18,7 @@ bool DecodeItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream& OutStream);
 
 // The version needed to extract is a hint: items are refused by what they
 // hold, not by the writer's number, up to the highest version of the methods
-// decoded here (6.3). Items whose sizes or offset live in a zip64 field are
-// beyond this engine: EAbZipVersion for both.
+// decoded here (6.3): EAbZipVersion past it.
 void RequireReadableVersion(const TAbZipItem& Item);
 
 // A stored name holding a NUL byte reads as text only up to it, so it cannot

@@ -4,6 +4,7 @@
 
 #include "platform/CodePages.h"
 #include "zip/ExtraFields.h"
+#include "zip/Zip64Records.h"
 
 #include <algorithm>
 
@@ -116,6 +117,7 @@ void TAbZipItem::SetItemInfo(const TAbZipDirectoryFileHeader& Value) {
 
 void TAbZipItem::ReadCentralRecord(TStream& Stream) {
     FItemInfo.ReadRecord(Stream);
+    FReadAsZip64 = ApplyZip64Field(FItemInfo);
     TAbArchiveItem::SetStoredName(AsText(FItemInfo.FileName));
     std::string Disk = GetStoredName();
     std::replace(Disk.begin(), Disk.end(), '/', '\\');

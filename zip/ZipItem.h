@@ -66,6 +66,8 @@ public:
     void SetHostDetails(std::optional<uint32_t> Mode, int64_t UnixTime);
     // Drops the exact-time fields a replaced item carried over from its old content.
     void DropTimeFields();
+    // Whether the central record read had a Zip64 field (now applied and dropped).
+    bool ReadAsZip64() const { return FReadAsZip64; }
     uint16_t DictionarySize() const { return FItemInfo.DictionarySize(); }
     uint8_t ShannonFanoTreeCount() const { return FItemInfo.ShannonFanoTreeCount(); }
 
@@ -73,7 +75,8 @@ public:
     const TAbZipDirectoryFileHeader& ItemInfo() const { return FItemInfo; }
     void SetItemInfo(const TAbZipDirectoryFileHeader& Value);
 
-    // Reads the item from its central directory record at Stream's position.
+    // Reads the item from its central directory record at Stream's position,
+    // with the values of its Zip64 field in place of the markers.
     void ReadCentralRecord(TStream& Stream);
     // A local header from the item's current values, with the central
     // record's name bytes.
@@ -83,4 +86,5 @@ public:
 
 private:
     TAbZipDirectoryFileHeader FItemInfo;
+    bool FReadAsZip64 = false;
 };

@@ -172,22 +172,19 @@ TEST(OddArchives, VersionNeededIsAHintUpToTheMethodsKnown) {
         const char* What;
         uint16_t Version;
         std::string Extra;
-        std::optional<uint32_t> Size;
         bool Reads;
     };
     const TCase Cases[] = {
-        {"2.0", 20, "", {}, true},
-        {"zip64-capable writer, sizes in the record", 45, Field(0x0001, Zip64), {}, true},
-        {"lzma's 6.3", 63, "", {}, true},
-        {"6.4", 64, "", {}, false},
-        {"size in a zip64 field", 45, Field(0x0001, Zip64), 0xFFFFFFFFu, false},
+        {"2.0", 20, "", true},
+        {"zip64-capable writer, sizes in the record", 45, Field(0x0001, Zip64), true},
+        {"lzma's 6.3", 63, "", true},
+        {"6.4", 64, "", false},
     };
     for (const TCase& C : Cases) {
         SCOPED_TRACE(C.What);
         CraftedZip::TEntry Entry("a", "data");
         Entry.VersionNeeded = C.Version;
         Entry.Extra = C.Extra;
-        Entry.Size = C.Size;
         auto Archive = OpenBytes(Folder, CraftedZip::Build({Entry}));
         if (C.Reads) {
             EXPECT_EQ(Extract(*Archive, 0), "data");

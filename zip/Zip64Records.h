@@ -1,0 +1,47 @@
+// Reading the Zip64 records that writers add when a size, offset or count
+// outgrows the classic fields: the end record with its locator, and the
+// extended-information extra field (0x0001) of the file headers. The engine
+// still holds 32-bit sizes and offsets and 16-bit counts, so a Zip64 value is
+// taken only where it fits those fields; a larger one raises EAbZipTooLarge,
+// never a value cut short. Nothing here writes Zip64 records.
+#pragma once
+
+#include "archive/Errors.h"
+#include "platform/Streams.h"
+#include "zip/ZipRecords.h"
+
+#include <cstdint>
+#include <string>
+
+inline constexpr uint32_t AbZip64EndRecordSignature = 0x06064B50;
+inline constexpr uint32_t AbZip64LocatorSignature = 0x07064B50;
+inline constexpr uint16_t AbZip64ExtraFieldId = 0x0001;
+
+// A Zip64 value past what this version of the engine holds.
+class EAbZipTooLarge : public EAbZipException {
+public:
+    EAbZipTooLarge();
+};
+
+// Puts the values of the Zip64 end record in EndRecord and gives the
+// position where the central directory ends (that record's); Tail, the
+// classic record's position, when the archive has no usable Zip64 record.
+// The record is the one the locator before the classic record points at, or,
+// when bytes put in front of the archive moved it, the one right before the
+// locator. Its values are taken whenever it is found and consistent (it ends
+// before the locator and, on its own disk, the directory it names ends
+// before it). A classic
+// record holding a 0xFFFF or 0xFFFFFFFF marker beside a locator whose record
+// cannot be used is EAbZipInvalid; without a locator the classic values
+// stand, as they always did.
+int32_t ApplyZip64EndRecord(TStream& Stream, TAbZipDirectoryFileFooter& EndRecord, int32_t Tail);
+
+// Replaces the fields of a central record that hold the marker by their
+// values from its Zip64 field (uncompressed size, compressed size, local
+// header offset, starting disk: those marked, in that order), then drops the
+// field: the record then says all it means in its classic fields, which is
+// how a save writes it back. EAbZipInvalid when a marked value is missing.
+// True when the record had the field.
+bool ApplyZip64Field(TAbZipDirectoryFileHeader& Record);
+// The same for a local header, whose Zip64 field holds only sizes; the field stays.
+void ApplyZip64Field(TAbZipLocalFileHeader& Header);
