@@ -215,8 +215,43 @@ void TAbTarArchive::ReplaceContent(TStream& Image) {
     const std::string Target = ResolveLinks(ArchiveName());
     TAbNewArchiveFile File(Target, Target);
     File.Fill(Image, 0, Image.Size());
-    ReplaceStream(FHasFile ? File.Replace(Target) : File.Claim(Target));
-    FHasFile = true;
+    if (!FHasFile) {
+        ReplaceStream(File.Claim(Target));
+        FHasFile = true;
+        return;
+    }
+    // Where a file held open cannot be replaced, the archive lets go of its
+    // file for the replace, and takes the old one back when the replace fails.
+    if (kReplaceNeedsTargetClosed) ReplaceStream(nullptr);
+    const auto OpenArchiveFile = [&] {
+        ReplaceStream(std::make_unique<TFileStream>(Target, fmOpenRead | fmShareDenyNone));
+    };
+    std::unique_ptr<TFileStream> Saved;
+    try {
+        Saved = File.Replace(Target);
+    } catch (...) {
+        try {
+            if (kReplaceNeedsTargetClosed) OpenArchiveFile();
+        } catch (const std::exception&) {
+            // Nothing is lost (the old file is in place), but this object
+            // can no longer read it.
+            SetStatus(asInvalid);
+        }
+        throw;
+    }
+    if (!kReplaceNeedsTargetClosed) {
+        ReplaceStream(std::move(Saved));
+        return;
+    }
+    // The new file, shared with no one so that it could take the name, is
+    // held as the old one was, readable by others.
+    Saved.reset();
+    try {
+        OpenArchiveFile();
+    } catch (...) {
+        SetStatus(asInvalid);
+        throw;
+    }
 }
 
 void TAbTarArchive::StoreTarImage(std::unique_ptr<TStream> Image) {

@@ -6,6 +6,7 @@
 #include "archive/Errors.h"
 #include "gzip/GzipArchive.h"
 #include "platform/HostPaths.h"
+#include "platform/Streams.h"
 #include "tests/support/PeerToolsSkip.h"
 #include "tests/support/TempFolder.h"
 #include "zipkit/ZipKit.h"
@@ -118,6 +119,29 @@ TEST(TarGzipArchive, ArchivesWrittenHereAreReadByPeers) {
     EXPECT_EQ(Folder.Output("gzip -t w.gz && echo ok"), "ok\n");
     EXPECT_EQ(Folder.Output("gzip -dc w.gz"), Binary);
     EXPECT_EQ(Folder.Output("mkdir n && cp w.gz n && cd n && gzip -dN w.gz && ls"), "b.bin\n");
+}
+
+// Saving again replaces the file the archive itself holds open (which
+// Windows refuses unless the archive lets go of it first); the archive then
+// reads the new file, and so do others.
+TEST(TarGzipArchive, ASecondSaveReplacesTheFileTheArchiveHolds) {
+    TTempFolder Folder;
+    WriteSources(Folder);
+    for (const std::string Name : {"w.tar", "w.tgz"}) {
+        SCOPED_TRACE(Name);
+        for (const char* Source : {"src/a.txt", "src/sub/b.bin"}) {
+            TAbZipKit Kit;
+            Kit.SetAutoSave(true);
+            Kit.SetFileName(Internal(Folder / Name));
+            Kit.AddFiles(Internal(Folder / Source), 0);
+            Kit.Save();
+            ASSERT_EQ(Kit.Count(), Source == std::string("src/a.txt") ? 1 : 2);
+            TMemoryStream Copy;
+            Kit.ExtractToStream(0, Copy);
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(Copy.Memory()), Copy.Size()), "alpha\n");
+        }
+        EXPECT_TRUE(ExtractWithKit(Folder, Name).empty());
+    }
 }
 
 TEST(TarGzipArchive, DamagedGzipDataGivesTheGzipErrors) {
