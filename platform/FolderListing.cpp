@@ -1,11 +1,17 @@
 // The lookup in a folder listing, the same on every host: a name without
 // wildcards is found by binary search on the folded order, and an entry is
 // examined (by the backend's ReadAttributes) only when a search needs it.
+// The search mask's rule is the same on every host too.
 #include "platform/FileSearch.h"
+#include "platform/GlobMatch.h"
 #include "platform/SearchOrder.h"
 
 #include <algorithm>
 #include <tuple>
+
+bool SearchMaskMatches(const std::string& Name, const std::string& Mask) {
+    return Mask == "*.*" || GlobMatch(Name, Mask, true);
+}
 
 std::vector<TSearchRec> TFolderListing::Find(const std::string& Mask, int32_t Filter) {
     std::vector<TSearchRec> Result;

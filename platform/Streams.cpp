@@ -1,5 +1,5 @@
 // TStream's derived operations and the memory stream; the file stream is
-// each backend's own (FileStream.cpp).
+// each backend's own (FileStream.cpp), but for the words of a failed open.
 #include "platform/Streams.h"
 
 #include "platform/Exceptions.h"
@@ -117,4 +117,11 @@ void TMemoryStream::SaveToFile(const std::string& FileName) {
     TFileStream File(FileName, fmCreate);
     SaveToStream(File);
     File.Close();
+}
+
+void TFileStream::RaiseOpenFailure(const std::string& FileName, uint16_t Mode, int32_t Code) {
+    const std::string Reason = SystemErrorMessage(Code);
+    if (Mode == fmCreate)
+        throw EFCreateError("Impossible de créer le fichier " + FileName + ". " + Reason, Code, FileName);
+    throw EFOpenError("Impossible d'ouvrir le fichier " + FileName + ". " + Reason, Code, FileName);
 }

@@ -115,6 +115,9 @@ public:
     int Handle() const { return FHandle; }
 
 private:
+    // The failure of an open in Mode, for the Windows-numbered Code.
+    [[noreturn]] static void RaiseOpenFailure(const std::string& FileName, uint16_t Mode, int32_t Code);
+
     std::string FFileName;
     int FHandle = -1;
 };

@@ -2,6 +2,7 @@
 #include "tools/KitVerbSupport.h"
 
 #include "platform/FileSystem.h"
+#include "platform/GlobMatch.h"
 #include "platform/HostPaths.h"
 #include "tools/ErrorLines.h"
 #include "tools/Messages.h"
@@ -39,25 +40,7 @@ TVerbArguments ParseVerbArguments(const TVerbArgs& Args, const std::string& Opti
 }
 
 bool MatchesPattern(const std::string& Name, const std::string& Pattern) {
-    // Greedy matching with one way back: the last "*" seen takes one more
-    // character whenever the rest fails, so the time stays bounded.
-    size_t N = 0, P = 0, Star = std::string::npos, StarName = 0;
-    while (N < Name.size()) {
-        if (P < Pattern.size() && (Pattern[P] == '?' || Pattern[P] == Name[N])) {
-            ++N;
-            ++P;
-        } else if (P < Pattern.size() && Pattern[P] == '*') {
-            Star = P++;
-            StarName = N;
-        } else if (Star != std::string::npos) {
-            P = Star + 1;
-            N = ++StarName;
-        } else {
-            return false;
-        }
-    }
-    while (P < Pattern.size() && Pattern[P] == '*') ++P;
-    return P == Pattern.size();
+    return GlobMatch(Name, Pattern, false);
 }
 
 bool MatchesAnyPattern(const std::string& Name, const std::vector<std::string>& Patterns) {

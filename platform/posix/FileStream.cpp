@@ -113,13 +113,7 @@ int OpenHandle(const std::string& FileName, uint16_t Mode) {
 
 TFileStream::TFileStream(const std::string& FileName, uint16_t Mode)
     : FFileName(FileName), FHandle(OpenHandle(FileName, Mode)) {
-    if (FHandle < 0) {
-        const int32_t Code = WindowsErrorCode(errno);
-        const std::string Reason = SystemErrorMessage(Code);
-        if (Mode == fmCreate)
-            throw EFCreateError("Impossible de créer le fichier " + FileName + ". " + Reason, Code, FileName);
-        throw EFOpenError("Impossible d'ouvrir le fichier " + FileName + ". " + Reason, Code, FileName);
-    }
+    if (FHandle < 0) RaiseOpenFailure(FileName, Mode, WindowsErrorCode(errno));
 }
 
 std::unique_ptr<TFileStream> TFileStream::TryOpen(const std::string& FileName, uint16_t Mode,

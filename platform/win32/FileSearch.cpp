@@ -11,7 +11,6 @@
 #include "platform/Exceptions.h"
 #include "platform/FileNames.h"
 #include "platform/FileSystem.h"
-#include "platform/GlobMatch.h"
 #include "platform/HostPaths.h"
 #include "platform/SearchOrder.h"
 #include "platform/win32/Win32Support.h"
@@ -55,10 +54,6 @@ bool ListFolder(const std::string& Dir, const std::function<void(TSearchRec&&)>&
 }
 
 } // namespace
-
-bool SearchMaskMatches(const std::string& Name, const std::string& Mask) {
-    return Mask == "*.*" || GlobMatch(Name, Mask, true);
-}
 
 std::vector<TSearchRec> FindFiles(const std::string& Pattern, int32_t Filter) {
     std::vector<TSearchRec> Result;

@@ -98,13 +98,7 @@ int32_t LastCode() {
 
 TFileStream::TFileStream(const std::string& FileName, uint16_t Mode)
     : FFileName(FileName), FHandle(OpenHandle(FileName, Mode)) {
-    if (FHandle < 0) {
-        const int32_t Code = LastCode();
-        const std::string Reason = SystemErrorMessage(Code);
-        if (Mode == fmCreate)
-            throw EFCreateError("Impossible de créer le fichier " + FileName + ". " + Reason, Code, FileName);
-        throw EFOpenError("Impossible d'ouvrir le fichier " + FileName + ". " + Reason, Code, FileName);
-    }
+    if (FHandle < 0) RaiseOpenFailure(FileName, Mode, LastCode());
 }
 
 std::unique_ptr<TFileStream> TFileStream::TryOpen(const std::string& FileName, uint16_t Mode,
