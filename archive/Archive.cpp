@@ -222,7 +222,7 @@ void TAbArchive::DoProcessItemFailure(TAbArchiveItem* Item, TAbProcessType Proce
 }
 
 void TAbArchive::WriteItemOrDrop(TAbArchiveItem& Item, TStream& Image, const std::function<void()>& Write) {
-    const int32_t Start = Image.Position();
+    const int64_t Start = Image.Position();
     try {
         Write();
     } catch (const EAbUserAbort&) {
@@ -545,9 +545,9 @@ bool TAbArchive::NeedsFreshen(const TAbArchiveItem& Item) {
     {
         TFileStream File(Item.DiskName(), fmOpenRead | fmShareDenyWrite);
         const uint32_t DateTime = FileDosDateTime(File);
-        const int32_t Size = File.Size();
+        const int64_t Size = File.Size();
         Result = (DateTime >> 16) != Item.GetModDate() || (DateTime & 0xFFFF) != Item.GetModTime() ||
-                 static_cast<uint32_t>(Size) != Item.GetUncompressedSize();
+                 Size != Item.GetUncompressedSize();
     }
     Change.Restore();
     return Result;

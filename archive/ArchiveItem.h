@@ -27,32 +27,32 @@ public:
     TAbArchiveItem(const TAbArchiveItem&) = delete;
     TAbArchiveItem& operator=(const TAbArchiveItem&) = delete;
 
-    virtual int32_t GetCompressedSize() const { return FCompressedSize; }
+    virtual int64_t GetCompressedSize() const { return FCompressedSize; }
     virtual uint32_t GetCRC32() const { return FCRC32; }
     virtual uint32_t GetExternalAttributes() const { return FExternalAttributes; }
     virtual std::string GetStoredName() const { return FStoredName; }
     virtual bool GetEncrypted() const { return FEncrypted; }
     virtual uint16_t GetModDate() const { return FModDate; }
     virtual uint16_t GetModTime() const { return FModTime; }
-    virtual uint32_t GetUncompressedSize() const { return FUncompressedSize; }
-    virtual void SetCompressedSize(int32_t Value) { FCompressedSize = Value; }
+    virtual int64_t GetUncompressedSize() const { return FUncompressedSize; }
+    virtual void SetCompressedSize(int64_t Value) { FCompressedSize = Value; }
     virtual void SetCRC32(uint32_t Value) { FCRC32 = Value; }
     virtual void SetExternalAttributes(uint32_t Value) { FExternalAttributes = Value; }
     virtual void SetStoredName(const std::string& Value) { FStoredName = Value; }
     virtual void SetEncrypted(bool Value) { FEncrypted = Value; }
     virtual void SetModDate(uint16_t Value) { FModDate = Value; }
     virtual void SetModTime(uint16_t Value) { FModTime = Value; }
-    virtual void SetUncompressedSize(uint32_t Value) { FUncompressedSize = Value; }
+    virtual void SetUncompressedSize(int64_t Value) { FUncompressedSize = Value; }
 
     // Property-style readers over the virtual accessors.
-    int32_t CompressedSize() const { return GetCompressedSize(); }
+    int64_t CompressedSize() const { return GetCompressedSize(); }
     uint32_t CRC32() const { return GetCRC32(); }
     uint32_t ExternalAttributes() const { return GetExternalAttributes(); }
     std::string StoredName() const { return GetStoredName(); }
     bool Encrypted() const { return GetEncrypted(); }
     uint16_t ModDate() const { return GetModDate(); }
     uint16_t ModTime() const { return GetModTime(); }
-    uint32_t UncompressedSize() const { return GetUncompressedSize(); }
+    int64_t UncompressedSize() const { return GetUncompressedSize(); }
 
     TAbItemAction Action() const { return FAction; }
     void SetAction(TAbItemAction Value) { FAction = Value; }
@@ -69,7 +69,7 @@ public:
 
 protected:
     TAbItemAction FAction = iaNone;
-    int32_t FCompressedSize = 0;
+    int64_t FCompressedSize = 0;
     uint32_t FCRC32 = 0;
     std::string FDiskName;
     uint32_t FExternalAttributes = 0;
@@ -78,7 +78,7 @@ protected:
     uint16_t FModTime = 0;
     uint16_t FModDate = 0;
     bool FTagged = false;
-    uint32_t FUncompressedSize = 0;
+    int64_t FUncompressedSize = 0;
 
 private:
     friend class TAbArchiveList;

@@ -48,7 +48,7 @@ void NoteLeftover(Exception& Failure, const std::string& Name) {
     Failure.AppendLeftBehind("\nTemporary file left behind: ", Name);
 }
 
-void TAbNewArchiveFile::Fill(TStream& Source, int32_t From, int32_t Count) {
+void TAbNewArchiveFile::Fill(TStream& Source, int64_t From, int64_t Count) {
     Source.Seek(From, soFromBeginning);
     if (Count > 0) FFile->CopyFrom(Source, Count);
     FlushFile(*FFile);

@@ -21,7 +21,7 @@ public:
     TAbNewArchiveFile& operator=(const TAbNewArchiveFile&) = delete;
 
     // Appends Count bytes of Source from From on, then flushes the file.
-    void Fill(TStream& Source, int32_t From, int32_t Count);
+    void Fill(TStream& Source, int64_t From, int64_t Count);
     // Moves the file to a name that must be free.
     void MoveTo(const std::string& Name);
     // Puts the file in Target's place and hands over its open stream.

@@ -1,6 +1,6 @@
 #include "archive/PercentOf.h"
 
-uint8_t PercentOf(int32_t Part, int32_t Whole) {
+uint8_t PercentOf(int64_t Part, int64_t Whole) {
     int64_t P = Part, W = Whole;
     if (W > 0xFA0000) {
         P = (P + 128) >> 8;

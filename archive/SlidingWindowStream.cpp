@@ -22,7 +22,7 @@ TabSlidingWindowStream::~TabSlidingWindowStream() {
 }
 
 void TabSlidingWindowStream::WriteChunk(int32_t Index) {
-    const int32_t Offset = FWindowStart + ChunkSize * Index;
+    const int64_t Offset = FWindowStart + int64_t{ChunkSize} * Index;
     if (Offset < 0) return;
     if (FTarget.Seek(Offset, soFromBeginning) != Offset)
         throw Exception("TabSlidingWindowStream.bsWriteChunk: seek failed");
@@ -76,17 +76,17 @@ int32_t TabSlidingWindowStream::Write(const void* Buffer, int32_t Count) {
     return Count;
 }
 
-int32_t TabSlidingWindowStream::Seek(int32_t Offset, int Origin) {
+int64_t TabSlidingWindowStream::Seek(int64_t Offset, int Origin) {
     int64_t Target;
     switch (Origin) {
     case soFromBeginning:
         Target = Offset;
         break;
     case soFromCurrent:
-        Target = int64_t{FWindowStart} + FWindowOffset + Offset;
+        Target = FWindowStart + FWindowOffset + Offset;
         break;
     case soFromEnd:
-        Target = int64_t{FSize} + Offset;
+        Target = FSize + Offset;
         break;
     default:
         throw Exception("TabSlidingWindowStream.Seek: invalid origin");
@@ -96,11 +96,11 @@ int32_t TabSlidingWindowStream::Seek(int32_t Offset, int Origin) {
     FWindowOffset = static_cast<int32_t>(Target - FWindowStart);
     FCurrentChunk = FWindowOffset / ChunkSize;
     FChunkOffset = FWindowOffset % ChunkSize;
-    return static_cast<int32_t>(Target);
+    return Target;
 }
 
 int32_t TabSlidingWindowStream::Read(void* Buffer, int32_t Count) {
-    Count = std::min({Count, History, FSize - (FWindowStart + FWindowOffset)});
+    Count = static_cast<int32_t>(std::min<int64_t>({Count, History, FSize - (FWindowStart + FWindowOffset)}));
     if (Count <= 0) return 0;
     auto* Out = static_cast<uint8_t*>(Buffer);
     int32_t Left = Count;

@@ -29,8 +29,8 @@ public:
     int32_t Read(void* Buffer, int32_t Count) override;
     // Only at the end of the stream; at most 32768 bytes per call.
     int32_t Write(const void* Buffer, int32_t Count) override;
-    int32_t Seek(int32_t Offset, int Origin) override;
-    int32_t Size() override { return FSize; }
+    int64_t Seek(int64_t Offset, int Origin) override;
+    int64_t Size() override { return FSize; }
 
     // Writes every chunk of the window to the target when something is pending.
     void FlushWindow();
@@ -41,12 +41,12 @@ private:
 
     std::array<std::array<uint8_t, ChunkSize>, ChunkCount> FChunks{};
     std::array<uint8_t*, ChunkCount> FWindow{};
-    int32_t FWindowStart = -History;
+    int64_t FWindowStart = -History;
     int32_t FLastChunkFill = 0;
     int32_t FCurrentChunk = ChunkCount - 1;
     int32_t FChunkOffset = 0;
     int32_t FWindowOffset = History;
-    int32_t FSize = 0;
+    int64_t FSize = 0;
     bool FDirty = false;
     TStream& FTarget;
 };

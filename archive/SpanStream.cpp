@@ -49,7 +49,7 @@ void TAbSpanStream::StartSpan() {
 int32_t TAbSpanStream::ReadFromSpan(uint8_t* Buffer, int32_t Count) {
     const int64_t Offset = FPosition - FReadAheadStart;
     if (Offset < 0 || Offset >= FReadAheadLength) {
-        FFile->Seek(static_cast<int32_t>(FPosition), soFromBeginning);
+        FFile->Seek(FPosition, soFromBeginning);
         if (Count >= ReadAheadSize) {
             const int32_t Got = std::max(FFile->Read(Buffer, Count), 0);
             FPosition += Got;
@@ -114,7 +114,7 @@ int32_t TAbSpanStream::Read(void* Buffer, int32_t Count) {
     return Done;
 }
 
-int32_t TAbSpanStream::RoomLeft() {
+int64_t TAbSpanStream::RoomLeft() {
     if (FMediaKind == mediaRemovable) {
         const int32_t Threshold = FThreshold <= 0 ? NoLimit : FThreshold;
         return std::min(Threshold, std::max(DriveFreeSpace(FImageName), 0));
@@ -136,17 +136,18 @@ int32_t TAbSpanStream::Write(const void* Buffer, int32_t Count) {
     if (FMediaKind == mediaLocal && FThreshold <= 0) {
         Written = WriteToSpan(Bytes, Count);
     } else {
-        int32_t Room = RoomLeft();
+        // Room is below Count whenever it is used as a count.
+        int64_t Room = RoomLeft();
         if (Room > Count) {
             Written = WriteToSpan(Bytes, Count);
         } else {
-            Written = WriteToSpan(Bytes, Room);
+            Written = WriteToSpan(Bytes, static_cast<int32_t>(Room));
             // A span that took fewer bytes than it had room for is a failed write, not a full span.
-            bool Short = Written < std::max(Room, 0);
+            bool Short = Written < std::max<int64_t>(Room, 0);
             while (Written < Count && !Short) {
                 NextSpan();
                 Room = RoomLeft();
-                const int32_t Part = std::min(Count - Written, Room);
+                const auto Part = static_cast<int32_t>(std::min<int64_t>(Count - Written, Room));
                 const int32_t Done = WriteToSpan(Bytes + Written, Part);
                 Short = Done < std::max(Part, 0);
                 Written += Done;
@@ -195,7 +196,7 @@ void TAbSpanStream::NextSpan() {
     }
 }
 
-int32_t TAbSpanStream::Seek(int32_t Offset, int Origin) {
+int64_t TAbSpanStream::Seek(int64_t Offset, int Origin) {
     if (!FFile) return 0;
     if (FSpanMode == spanWriting) return FFile->Position();
     const int64_t Position = FPosition;
@@ -219,18 +220,18 @@ int32_t TAbSpanStream::Seek(int32_t Offset, int Origin) {
     // target past the old end is refused.
     if (Target > FSpanSize) FSpanSize = FFile->Size();
     if (FDirectMode) Target = std::clamp<int64_t>(Target, 0, FSpanSize);
-    if (Target < 0 || Target > FSpanSize) return static_cast<int32_t>(Position);
+    if (Target < 0 || Target > FSpanSize) return Position;
     FPosition = Target;
-    return static_cast<int32_t>(FPosition);
+    return FPosition;
 }
 
-int32_t TAbSpanStream::Size() {
+int64_t TAbSpanStream::Size() {
     if (!FFile || FSpanMode == spanWriting) return TStream::Size();
     if (FSpanSize < 0) FSpanSize = FFile->Size();
-    return static_cast<int32_t>(FSpanSize);
+    return FSpanSize;
 }
 
-void TAbSpanStream::SetSize(int32_t NewSize) {
+void TAbSpanStream::SetSize(int64_t NewSize) {
     if (!FFile) return;
     FReadAheadLength = 0;
     FSpanSize = -1;
@@ -241,5 +242,5 @@ void TAbSpanStream::SetSize(int32_t NewSize) {
     const int64_t FreeSpace = DriveFreeSpace(FImageName);
     // Unknown free space sets no limit, rather than cutting the file short.
     const int64_t Limit = FreeSpace < 0 ? NoLimit : FFile->Size() + FreeSpace;
-    FFile->SetSize(static_cast<int32_t>(std::min<int64_t>(NewSize, Limit)));
+    FFile->SetSize(std::min<int64_t>(NewSize, Limit));
 }

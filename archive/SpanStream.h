@@ -37,10 +37,10 @@ public:
 
     int32_t Read(void* Buffer, int32_t Count) override;
     int32_t Write(const void* Buffer, int32_t Count) override;
-    int32_t Seek(int32_t Offset, int Origin) override;
-    void SetSize(int32_t NewSize) override;
+    int64_t Seek(int64_t Offset, int Origin) override;
+    void SetSize(int64_t NewSize) override;
     // While reading, the current span's size as last taken.
-    int32_t Size() override;
+    int64_t Size() override;
 
     TAbSpanMode SpanMode() const { return FSpanMode; }
     TAbMediaKind MediaKind() const { return FMediaKind; }
@@ -58,9 +58,9 @@ public:
     void SetDirectMode(bool Value) { FDirectMode = Value; }
     bool SwitchedByStream() const { return FSwitchedByStream; }
     void SetSwitchedByStream(bool Value) { FSwitchedByStream = Value; }
-    int32_t TotalWritten() const { return FTotalWritten; }
-    int32_t TotalSize() const { return FTotalSize; }
-    void SetTotalSize(int32_t Value) { FTotalSize = Value; }
+    int64_t TotalWritten() const { return FTotalWritten; }
+    int64_t TotalSize() const { return FTotalSize; }
+    void SetTotalSize(int64_t Value) { FTotalSize = Value; }
 
     // Asked for the next or previous span (Sender is this stream).
     TAbRequestImageEvent ImageRequest;
@@ -71,7 +71,7 @@ private:
     bool CheckMedia(const std::string& Name);
     void NextSpan();
     std::string NextSpanName() const;
-    int32_t RoomLeft();
+    int64_t RoomLeft();
     int32_t WriteToSpan(const uint8_t* Buffer, int32_t Count);
     // Reading mode: the next bytes of the current span from the buffer, refilled
     // at the logical position; 0 at the span's end.
@@ -89,14 +89,14 @@ private:
     int32_t FLastSpan = -1;
     std::string FImageName;
     bool FCancelled = false;
-    int32_t FBytesWritten = 0;
+    int64_t FBytesWritten = 0;
     int32_t FFreeSpace = 0;
     std::unique_ptr<TFileStream> FFile;
     uint16_t FFileMode;
     bool FDirectMode = false;
     bool FSwitchedByStream = false;
-    int32_t FTotalWritten = 0;
-    int32_t FTotalSize = 0;
+    int64_t FTotalWritten = 0;
+    int64_t FTotalSize = 0;
     std::vector<uint8_t> FReadAhead;
     int64_t FReadAheadStart = 0;
     int32_t FReadAheadLength = 0;

@@ -17,7 +17,7 @@
 
 namespace {
 constexpr int32_t DefaultMemoryLimit = 102400;
-constexpr int32_t PageMask = ~(TAbVirtualMemoryStream::PageSize - 1);
+constexpr int64_t PageMask = ~int64_t{TAbVirtualMemoryStream::PageSize - 1};
 } // namespace
 
 TAbVirtualMemoryStream::TAbVirtualMemoryStream() {
@@ -46,7 +46,7 @@ size_t TAbVirtualMemoryStream::LeastRecentlyUsed() const {
     return Oldest;
 }
 
-size_t TAbVirtualMemoryStream::FindIndex(int32_t Offset) const {
+size_t TAbVirtualMemoryStream::FindIndex(int64_t Offset) const {
     if (FPages.size() < 4) {
         size_t Index = 0;
         while (Index < FPages.size() && FPages[Index]->PageOffset < Offset) ++Index;
@@ -54,16 +54,16 @@ size_t TAbVirtualMemoryStream::FindIndex(int32_t Offset) const {
     }
     return static_cast<size_t>(
         std::lower_bound(FPages.begin(), FPages.end(), Offset,
-                         [](const std::unique_ptr<TPage>& P, int32_t O) { return P->PageOffset < O; }) -
+                         [](const std::unique_ptr<TPage>& P, int64_t O) { return P->PageOffset < O; }) -
         FPages.begin());
 }
 
-TAbVirtualMemoryStream::TPage* TAbVirtualMemoryStream::PageAt(int32_t Offset) {
+TAbVirtualMemoryStream::TPage* TAbVirtualMemoryStream::PageAt(int64_t Offset) {
     if (FCurrentPage && FCurrentPage->PageOffset == Offset) return FCurrentPage;
     return GetPage(Offset);
 }
 
-TAbVirtualMemoryStream::TPage* TAbVirtualMemoryStream::GetPage(int32_t Offset) {
+TAbVirtualMemoryStream::TPage* TAbVirtualMemoryStream::GetPage(int64_t Offset) {
     const size_t Index = FindIndex(Offset);
     if (Index < FPages.size() && FPages[Index]->PageOffset == Offset) {
         FCurrentPage = FPages[Index].get();
@@ -77,21 +77,22 @@ TAbVirtualMemoryStream::TPage* TAbVirtualMemoryStream::GetPage(int32_t Offset) {
             Index < FPages.size() ? FPages[Index]->PageOffset : std::numeric_limits<int64_t>::max();
         const int32_t MaxRun = std::min(MaxTransferPages, FPageLimit / 2);
         int32_t Run = 1;
-        for (int64_t Next = int64_t{Offset} + PageSize;
-             Run < MaxRun && Next < FSwapSize && Next < NextInMemory; Next += PageSize)
+        for (int64_t Next = Offset + PageSize; Run < MaxRun && Next < FSwapSize && Next < NextInMemory;
+             Next += PageSize)
             ++Run;
         if (Run > 1) {
             SwapRead(Offset, Run);
             // The page asked for comes in last, so that it is the newest and current.
             for (int32_t K = Run - 1; K > 0; --K)
-                InstallPage(Offset + K * PageSize, FReadBuffer.data() + static_cast<size_t>(K) * PageSize);
+                InstallPage(Offset + int64_t{K} * PageSize,
+                            FReadBuffer.data() + static_cast<size_t>(K) * PageSize);
             return InstallPage(Offset, FReadBuffer.data());
         }
     }
     return InstallPage(Offset, nullptr);
 }
 
-TAbVirtualMemoryStream::TPage* TAbVirtualMemoryStream::InstallPage(int32_t Offset, const uint8_t* Data) {
+TAbVirtualMemoryStream::TPage* TAbVirtualMemoryStream::InstallPage(int64_t Offset, const uint8_t* Data) {
     size_t Insert = FindIndex(Offset);
     std::unique_ptr<TPage> Page;
     if (static_cast<int32_t>(FPages.size()) < FPageLimit) {
@@ -135,7 +136,7 @@ void TAbVirtualMemoryStream::OpenSwapFile() {
     FSwapPosition = 0;
 }
 
-void TAbVirtualMemoryStream::SwapSeek(int32_t Offset) {
+void TAbVirtualMemoryStream::SwapSeek(int64_t Offset) {
     if (FSwapPosition == Offset) return;
     FSwapPosition = -1;
     if (FSwapFile->Seek(Offset, soFromBeginning) != Offset) throw EAbVMSSeekFail(FSwapFileName);
@@ -150,7 +151,7 @@ void TAbVirtualMemoryStream::SwapOut(size_t Index) {
     while (Last + 1 < FPages.size() && static_cast<int32_t>(Last + 1 - Index) < MaxTransferPages &&
            FPages[Last + 1]->Dirty && FPages[Last + 1]->PageOffset == FPages[Last]->PageOffset + PageSize)
         ++Last;
-    const int32_t Offset = FPages[Index]->PageOffset;
+    const int64_t Offset = FPages[Index]->PageOffset;
     const int32_t Count = static_cast<int32_t>(Last - Index + 1) * PageSize;
     FWriteBuffer.resize(static_cast<size_t>(MaxTransferPages) * PageSize);
     for (size_t I = Index; I <= Last; ++I)
@@ -164,7 +165,7 @@ void TAbVirtualMemoryStream::SwapOut(size_t Index) {
     for (size_t I = Index; I <= Last; ++I) FPages[I]->Dirty = false;
 }
 
-void TAbVirtualMemoryStream::SwapRead(int32_t Offset, int32_t Pages) {
+void TAbVirtualMemoryStream::SwapRead(int64_t Offset, int32_t Pages) {
     const int32_t Count = Pages * PageSize;
     FReadBuffer.resize(static_cast<size_t>(MaxTransferPages) * PageSize);
     SwapSeek(Offset);
@@ -175,14 +176,14 @@ void TAbVirtualMemoryStream::SwapRead(int32_t Offset, int32_t Pages) {
 
 int32_t TAbVirtualMemoryStream::Read(void* Buffer, int32_t Count) {
     if (FPosition < 0 || Count <= 0) return 0;
-    Count = std::min(Count, FSize - FPosition);
-    if (Count <= 0) return 0;
+    if (FPosition >= FSize) return 0;
+    Count = static_cast<int32_t>(std::min<int64_t>(Count, FSize - FPosition));
     auto* Out = static_cast<uint8_t*>(Buffer);
-    int32_t Pos = FPosition;
+    int64_t Pos = FPosition;
     int32_t Left = Count;
     while (Left > 0) {
         TPage* Page = PageAt(Pos & PageMask);
-        const int32_t InPage = Pos - Page->PageOffset;
+        const auto InPage = static_cast<int32_t>(Pos - Page->PageOffset);
         const int32_t N = std::min(Left, PageSize - InPage);
         std::memcpy(Out, Page->Data.data() + InPage, static_cast<size_t>(N));
         Out += N;
@@ -195,14 +196,12 @@ int32_t TAbVirtualMemoryStream::Read(void* Buffer, int32_t Count) {
 
 int32_t TAbVirtualMemoryStream::Write(const void* Buffer, int32_t Count) {
     if (FPosition < 0 || Count <= 0) return 0;
-    // Positions are 32-bit: a write never runs past the largest one.
-    Count = std::min(Count, std::numeric_limits<int32_t>::max() - FPosition);
     const auto* In = static_cast<const uint8_t*>(Buffer);
-    int32_t Pos = FPosition;
+    int64_t Pos = FPosition;
     int32_t Left = Count;
     while (Left > 0) {
         TPage* Page = PageAt(Pos & PageMask);
-        const int32_t InPage = Pos - Page->PageOffset;
+        const auto InPage = static_cast<int32_t>(Pos - Page->PageOffset);
         const int32_t N = std::min(Left, PageSize - InPage);
         std::memcpy(Page->Data.data() + InPage, In, static_cast<size_t>(N));
         Page->Dirty = true;
@@ -215,7 +214,7 @@ int32_t TAbVirtualMemoryStream::Write(const void* Buffer, int32_t Count) {
     return Count;
 }
 
-int32_t TAbVirtualMemoryStream::Seek(int32_t Offset, int Origin) {
+int64_t TAbVirtualMemoryStream::Seek(int64_t Offset, int Origin) {
     switch (Origin) {
     case soFromBeginning:
         FPosition = Offset;
@@ -232,11 +231,11 @@ int32_t TAbVirtualMemoryStream::Seek(int32_t Offset, int Origin) {
     return FPosition;
 }
 
-void TAbVirtualMemoryStream::SetSize(int32_t NewSize) {
-    NewSize = std::max(NewSize, 0);
+void TAbVirtualMemoryStream::SetSize(int64_t NewSize) {
+    NewSize = std::max<int64_t>(NewSize, 0);
     if (NewSize < FSize) {
         // The page holding the last remaining byte stays.
-        const int32_t KeepBelow = (NewSize + PageSize - 1) & PageMask;
+        const int64_t KeepBelow = (NewSize + PageSize - 1) & PageMask;
         std::erase_if(FPages, [&](const std::unique_ptr<TPage>& Page) {
             if (Page->PageOffset < KeepBelow) return false;
             if (FCurrentPage == Page.get()) FCurrentPage = nullptr;

@@ -30,9 +30,9 @@ public:
     int32_t Read(void* Buffer, int32_t Count) override;
     int32_t Write(const void* Buffer, int32_t Count) override;
     // EAbVMSInvalidOrigin for an origin other than 0, 1, 2.
-    int32_t Seek(int32_t Offset, int Origin) override;
-    void SetSize(int32_t NewSize) override;
-    int32_t Size() override { return FSize; }
+    int64_t Seek(int64_t Offset, int Origin) override;
+    void SetSize(int64_t NewSize) override;
+    int64_t Size() override { return FSize; }
 
     int32_t MemoryLimit() const { return FMemoryLimit; }
     // Rounds up to whole pages, 1 to 256 of them; extra pages leave memory.
@@ -44,7 +44,7 @@ public:
 
 private:
     struct TPage {
-        int32_t PageOffset = 0;
+        int64_t PageOffset = 0;
         int32_t LastUse = 0;
         bool Dirty = false;
         std::array<uint8_t, PageSize> Data{};
@@ -53,32 +53,32 @@ private:
     // Pages moved to or from the swap file by one file transfer, at most.
     static constexpr int32_t MaxTransferPages = 16;
 
-    size_t FindIndex(int32_t Offset) const;
-    TPage* PageAt(int32_t Offset);
-    TPage* GetPage(int32_t Offset);
+    size_t FindIndex(int64_t Offset) const;
+    TPage* PageAt(int64_t Offset);
+    TPage* GetPage(int64_t Offset);
     // Brings a page that is not in memory in, with Data or else with its
     // swapped or zero contents.
-    TPage* InstallPage(int32_t Offset, const uint8_t* Data);
+    TPage* InstallPage(int64_t Offset, const uint8_t* Data);
     int32_t NewStamp();
     size_t LeastRecentlyUsed() const;
     void SwapOut(size_t Index);
-    void SwapRead(int32_t Offset, int32_t Pages);
+    void SwapRead(int64_t Offset, int32_t Pages);
     void OpenSwapFile();
-    void SwapSeek(int32_t Offset);
+    void SwapSeek(int64_t Offset);
 
     TPage* FCurrentPage = nullptr;
     int32_t FUseCounter = 0;
     int32_t FMemoryLimit = 0;
     int32_t FPageLimit = 0;
     std::vector<std::unique_ptr<TPage>> FPages;
-    int32_t FPosition = 0;
-    int32_t FSize = 0;
+    int64_t FPosition = 0;
+    int64_t FSize = 0;
     std::string FSwapFolder;
     std::string FSwapFileName;
-    int32_t FSwapSize = 0;
+    int64_t FSwapSize = 0;
     std::unique_ptr<TStream> FSwapFile;
     // Where the swap file stands, so that transfers in file order skip the seek.
-    int32_t FSwapPosition = -1;
+    int64_t FSwapPosition = -1;
     // Transfer buffers; apart, since pages coming in may push others out.
     std::vector<uint8_t> FReadBuffer;
     std::vector<uint8_t> FWriteBuffer;

@@ -27,7 +27,7 @@ int32_t TAbDfDecryptStream::Write(const void*, int32_t) {
     throw EAssertionFailed("TAbDfDecryptStream.Write: the stream is read-only");
 }
 
-int32_t TAbDfDecryptStream::Seek(int32_t Offset, int Origin) {
+int64_t TAbDfDecryptStream::Seek(int64_t Offset, int Origin) {
     return FSource.Seek(Offset, Origin);
 }
 
@@ -50,6 +50,6 @@ int32_t TAbDfEncryptStream::Write(const void* Buffer, int32_t Count) {
     return FTarget.Write(FBuffer.data(), Count);
 }
 
-int32_t TAbDfEncryptStream::Seek(int32_t Offset, int Origin) {
+int64_t TAbDfEncryptStream::Seek(int64_t Offset, int Origin) {
     return FTarget.Seek(Offset, Origin);
 }

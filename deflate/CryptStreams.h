@@ -20,7 +20,7 @@ public:
 
     int32_t Read(void* Buffer, int32_t Count) override;
     int32_t Write(const void* Buffer, int32_t Count) override;
-    int32_t Seek(int32_t Offset, int Origin) override;
+    int64_t Seek(int64_t Offset, int Origin) override;
 
 private:
     uint32_t FVerifierValue;
@@ -38,7 +38,7 @@ public:
     int32_t Read(void* Buffer, int32_t Count) override;
     // Encrypts a copy of the bytes; the caller's buffer is left as it was.
     int32_t Write(const void* Buffer, int32_t Count) override;
-    int32_t Seek(int32_t Offset, int Origin) override;
+    int64_t Seek(int64_t Offset, int Origin) override;
 
 private:
     std::vector<uint8_t> FBuffer;

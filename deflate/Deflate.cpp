@@ -165,8 +165,8 @@ uint32_t Deflate(TStream& Source, TStream& Dest, TAbDeflateHelper* Helper) {
 
     TAbDeflateHelper Settings;
     if (Helper != nullptr) Settings.Assign(*Helper);
-    const int32_t SourceStart = Source.Position();
-    const int32_t DestStart = Dest.Position();
+    const int64_t SourceStart = Source.Position();
+    const int64_t DestStart = Dest.Position();
 
     if (!Settings.ProgressStep())
         Settings.SetSourceSize(0);

@@ -4,8 +4,8 @@
 #include <cctype>
 
 void TAbDeflateHelper::Assign(const TAbDeflateHelper& Source) {
-    const int32_t CompressedCount = FCompressedCount;
-    const int32_t PlainCount = FPlainCount;
+    const int64_t CompressedCount = FCompressedCount;
+    const int64_t PlainCount = FPlainCount;
     *this = Source;
     FCompressedCount = CompressedCount;
     FPlainCount = PlainCount;

@@ -37,9 +37,9 @@ public:
     const TAbProgressStep& ProgressStep() const { return FProgressStep; }
     int32_t PartLimit() const { return FPartLimit; }
     const std::string& PasswordText() const { return FPasswordText; }
-    int32_t CompressedCount() const { return FCompressedCount; }
-    int32_t PlainCount() const { return FPlainCount; }
-    int32_t SourceSize() const { return FSourceSize; }
+    int64_t CompressedCount() const { return FCompressedCount; }
+    int64_t PlainCount() const { return FPlainCount; }
+    int64_t SourceSize() const { return FSourceSize; }
     int32_t WindowBytes() const { return FWindowBytes; }
     char LevelLetter() const { return FLevelLetter; }
 
@@ -57,10 +57,10 @@ public:
     void SetProgressStep(TAbProgressStep Value) { FProgressStep = std::move(Value); }
     void SetLogFileName(const std::string& Value) { FLogFileName = Value; }
     void SetPartLimit(int32_t Value) { FPartLimit = Value; }
-    void SetSourceSize(int32_t Value) { FSourceSize = Value; }
+    void SetSourceSize(int64_t Value) { FSourceSize = Value; }
     void SetWindowBytes(int32_t Value) { FWindowBytes = Value; }
-    void SetCompressedCount(int32_t Value) { FCompressedCount = Value; }
-    void SetPlainCount(int32_t Value) { FPlainCount = Value; }
+    void SetCompressedCount(int64_t Value) { FCompressedCount = Value; }
+    void SetPlainCount(int64_t Value) { FPlainCount = Value; }
 
 private:
     void SetLimit(int32_t& Field, int32_t Value);
@@ -74,9 +74,9 @@ private:
     int32_t FOptions = 15;
     int32_t FPartLimit = 0;
     std::string FPasswordText;
-    int32_t FCompressedCount = 0;
-    int32_t FPlainCount = 0;
-    int32_t FSourceSize = 0;
+    int64_t FCompressedCount = 0;
+    int64_t FPlainCount = 0;
+    int64_t FSourceSize = 0;
     int32_t FWindowBytes = 32768;
     char FLevelLetter = 'n';
 };

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-TAbDfInBitStream::TAbDfInBitStream(TStream& Stream, TAbProgressStep ProgressStep, int32_t StreamSize)
+TAbDfInBitStream::TAbDfInBitStream(TStream& Stream, TAbProgressStep ProgressStep, int64_t StreamSize)
     : FBuffer(std::make_unique_for_overwrite<uint8_t[]>(BufferSize)), FStream(Stream),
       FStreamSize(StreamSize) {
     FState.BufEnd = FState.BufPos = FBuffer.get();

@@ -51,7 +51,7 @@ struct TAbDfBitState {
 
 class TAbDfInBitStream {
 public:
-    TAbDfInBitStream(TStream& Stream, TAbProgressStep ProgressStep, int32_t StreamSize);
+    TAbDfInBitStream(TStream& Stream, TAbProgressStep ProgressStep, int64_t StreamSize);
     ~TAbDfInBitStream();
     TAbDfInBitStream(const TAbDfInBitStream&) = delete;
     TAbDfInBitStream& operator=(const TAbDfInBitStream&) = delete;
@@ -138,5 +138,5 @@ private:
     TAbProgressStep FProgressStep;
     int32_t FPeekCount = 0;
     TStream& FStream;
-    int32_t FStreamSize;
+    int64_t FStreamSize;
 };

@@ -397,8 +397,8 @@ void InflateBlocks(TAbDfInBitStream& Bits, TAbDfOutputWindow& Window, bool UseDe
 uint32_t Inflate(TStream& Source, TStream& Dest, TAbDeflateHelper* Helper) {
     TAbDeflateHelper Settings;
     if (Helper != nullptr) Settings.Assign(*Helper);
-    const int32_t SourceStart = Source.Position();
-    const int32_t DestStart = Dest.Position();
+    const int64_t SourceStart = Source.Position();
+    const int64_t DestStart = Dest.Position();
     if (!Settings.ProgressStep())
         Settings.SetSourceSize(0);
     else if (Settings.SourceSize() == -1)
@@ -408,7 +408,7 @@ uint32_t Inflate(TStream& Source, TStream& Dest, TAbDeflateHelper* Helper) {
     const bool TestOnly = (Options & dfoTestOnly) != 0;
 
     uint32_t Result = 0;
-    int32_t TestOnlyCount = 0;
+    int64_t TestOnlyCount = 0;
     {
         // Released in reverse order: window (flushing), bit stream (giving
         // back unread input), decrypting stream, logger.

@@ -17,7 +17,7 @@ constexpr int32_t Deflate64MaxMatch = 65536;
 } // namespace
 
 TAbDfInputWindow::TAbDfInputWindow(TStream& Source, bool UseCRC32, bool Deflate64, int32_t ChainLimit,
-                                   int32_t WindowSize, int32_t SourceSize, int32_t RebaseAt)
+                                   int32_t WindowSize, int64_t SourceSize, int32_t RebaseAt)
     : FSource(Source), FSourceOrigin(Source.Position()), FSourceSize(SourceSize), FUseCRC32(UseCRC32),
       FChecksum(UseCRC32 ? 0xFFFFFFFFu : 1u), FWindowSize(WindowSize), FWindowMask(WindowSize - 1),
       FMaxMatch(Deflate64 ? Deflate64MaxMatch : DeflateMaxMatch), FChainLimit(ChainLimit),
@@ -120,9 +120,12 @@ uint32_t TAbDfInputWindow::Checksum() const {
 }
 
 void TAbDfInputWindow::ReadSourceAt(void* Buffer, int32_t Count, int32_t Pos) {
-    const int32_t Saved = FSource.Position();
-    FSource.Seek(static_cast<int32_t>(static_cast<uint32_t>(FSourceOrigin) + static_cast<uint32_t>(Pos)),
-                 soFromBeginning);
+    const int64_t Saved = FSource.Position();
+    // Pos counts modulo 2^32 and lies within the window behind the read
+    // position: the nearest source position with its low 32 bits.
+    const auto Back = static_cast<int32_t>(static_cast<uint32_t>(FSourceOrigin) + static_cast<uint32_t>(Pos) -
+                                           static_cast<uint32_t>(Saved));
+    FSource.Seek(Saved + Back, soFromBeginning);
     FSource.ReadBuffer(Buffer, Count);
     FSource.Seek(Saved, soFromBeginning);
 }

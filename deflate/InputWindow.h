@@ -8,7 +8,7 @@
 // Past RebaseAt bytes a slide also takes a multiple of the window size off
 // every position held (the hash heads included; the chains hold distances and
 // keep their slots), so sources beyond 2 GiB never overflow them; Position()
-// and ReadSourceAt() count from the start, modulo 2^32 like the streams.
+// and ReadSourceAt() count from the start, modulo 2^32.
 // A link to a position before the history start ends a chain walk exactly as an
 // empty link would, so slides do not clear old links. Every position is
 // inserted once and in order, so the hash is rolled along a run of inserted
@@ -53,7 +53,7 @@ public:
     static constexpr int32_t DefaultRebaseAt = 1 << 30;
 
     TAbDfInputWindow(TStream& Source, bool UseCRC32, bool Deflate64, int32_t ChainLimit, int32_t WindowSize,
-                     int32_t SourceSize, int32_t RebaseAt = DefaultRebaseAt);
+                     int64_t SourceSize, int32_t RebaseAt = DefaultRebaseAt);
 
     void SetProgressStep(std::function<void(int)> Step) { FProgressStep = std::move(Step); }
     void SetChainLimit(int32_t Limit) { FChainLimit = Limit; }
@@ -159,8 +159,8 @@ private:
     void ReportProgress();
 
     TStream& FSource;
-    int32_t FSourceOrigin;
-    int32_t FSourceSize;
+    int64_t FSourceOrigin;
+    int64_t FSourceSize;
     bool FUseCRC32;
     uint32_t FChecksum;
     std::function<void(int)> FProgressStep;
@@ -178,7 +178,7 @@ private:
     int32_t FLookAheadEnd = 0;
     bool FWindowFull = false;
     bool FSourceMayHaveMore = true;
-    int32_t FBytesUsed = 0;
+    int64_t FBytesUsed = 0;
     int32_t FRebaseAt;
     uint32_t FRebased = 0; // taken off the positions so far, modulo 2^32
 

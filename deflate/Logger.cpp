@@ -45,7 +45,7 @@ int32_t TAbLogger::Write(const void* Buffer, int32_t Count) {
     return Taken;
 }
 
-int32_t TAbLogger::Seek(int32_t Offset, int Origin) {
+int64_t TAbLogger::Seek(int64_t Offset, int Origin) {
     if (Offset != 0 || (Origin != soFromCurrent && Origin != soFromEnd))
         throw EAssertionFailed("TAbLogger.Seek: loggers are write-only, no seeking allowed");
     return FFile->Seek(0, soFromCurrent) + FFill;

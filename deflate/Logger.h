@@ -20,7 +20,7 @@ public:
     // Gives the number of bytes taken, fewer when the file refused some.
     int32_t Write(const void* Buffer, int32_t Count) override;
     // Only the position query (offset 0 from the current position or the end).
-    int32_t Seek(int32_t Offset, int Origin) override;
+    int64_t Seek(int64_t Offset, int Origin) override;
 
     // Writes the text followed by CR LF.
     void WriteLine(const std::string& Text);

@@ -74,10 +74,9 @@ void TAbDfOutputWindow::AddBuffer(const uint8_t* Buffer, int32_t Count) {
     }
 }
 
-int32_t TAbDfOutputWindow::Position() {
+int64_t TAbDfOutputWindow::Position() {
     const int64_t Buffered = FCurrent - FStart;
-    // Modulo 2^32 like the target's own positions past 2 GiB.
-    return static_cast<int32_t>((FTestOnly ? FBytesFlushed : int64_t{FTarget.Position()}) + Buffered);
+    return (FTestOnly ? FBytesFlushed : FTarget.Position()) + Buffered;
 }
 
 uint32_t TAbDfOutputWindow::Checksum() {

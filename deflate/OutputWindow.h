@@ -81,7 +81,7 @@ public:
     void AddBuffer(const uint8_t* Buffer, int32_t Count);
 
     // Bytes produced so far.
-    int32_t Position();
+    int64_t Position();
     // Flushes, then gives the checksum of everything produced.
     uint32_t Checksum();
 

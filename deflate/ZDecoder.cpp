@@ -8,7 +8,7 @@ TAbZDecoder::TAbZDecoder(const std::string& Password, TStream& Stream, uint32_t 
     : FVerifierValue(VerifierValue), FCheckByteOnly(CheckByteOnly), FPassword(Password), FStream(Stream) {}
 
 bool TAbZDecoder::VerifyHeader() {
-    const int32_t Start = FStream.Position();
+    const int64_t Start = FStream.Position();
     for (int32_t Attempt = 0; Attempt < FRetries; ++Attempt) {
         FKeys.Init(FPassword);
         FStream.Seek(Start, soFromBeginning);

@@ -27,7 +27,7 @@ public:
         FLeft -= Count;
         return Count;
     }
-    int32_t Seek(int32_t, int) override { return 0; }
+    int64_t Seek(int64_t, int) override { return 0; }
 
 private:
     int64_t FLeft;

@@ -19,8 +19,8 @@ namespace {
 
 struct TInflated {
     uint32_t Crc32 = 0;
-    int32_t PlainCount = 0;
-    int32_t CompressedCount = 0;
+    int64_t PlainCount = 0;
+    int64_t CompressedCount = 0;
 };
 
 TInflated InflateData(TStream& Source, TStream& Dest, bool TestOnly) {
@@ -40,10 +40,10 @@ void CheckTrailer(const TInflated& Data, const TGzipTrailer& Trailer) {
 
 // Appends Source, from its start, to Dest as one gzip member; gives where
 // its Deflate data begins and its trailer.
-std::pair<int32_t, TGzipTrailer> WriteCompressedMember(TStream& Source, TStream& Dest,
+std::pair<int64_t, TGzipTrailer> WriteCompressedMember(TStream& Source, TStream& Dest,
                                                        const TGzipHeader& Header) {
     WriteGzipHeader(Dest, Header);
-    int32_t DataOffset = Dest.Position();
+    int64_t DataOffset = Dest.Position();
     TAbDeflateHelper Helper;
     Source.SetPosition(0);
     TGzipTrailer Trailer;
@@ -94,7 +94,9 @@ void TAbGzipArchive::LoadMembers() {
         Item->MemberEnd = File.Position();
         Item->SetStoredName(Header.FileName.empty() ? DefaultName : Header.FileName);
         Item->SetCompressedSize(Data.CompressedCount);
-        Item->SetUncompressedSize(Trailer.Size);
+        // The trailer keeps the size modulo 2^32; the data gives it whole when they agree.
+        const bool Agree = static_cast<uint32_t>(Data.PlainCount) == Trailer.Size;
+        Item->SetUncompressedSize(Agree ? Data.PlainCount : int64_t{Trailer.Size});
         Item->SetCRC32(Trailer.Crc32);
         Item->SetExternalAttributes(32);
         SetItemDate(*Item, Header.MTime ? UnixToDosDateTime(Header.MTime)
@@ -160,7 +162,7 @@ void TAbGzipArchive::WriteMember(TAbGzipItem& Item, TStream& Image, TAbGzipItem&
     Placed.DataOffset = DataOffset;
     Placed.MemberEnd = Image.Position();
     Item.SetCRC32(Trailer.Crc32);
-    Item.SetUncompressedSize(Trailer.Size);
+    Item.SetUncompressedSize(Source.Size());
     Item.SetCompressedSize(Placed.MemberEnd - 8 - DataOffset);
     Item.SetExternalAttributes(32);
     SetItemDate(Item, DosDateTime);
@@ -221,7 +223,7 @@ void TAbGzipArchive::SaveArchive() {
 }
 
 TAbArchiveType ProbeGzip(TStream& Source, bool ZeroBlockIsTar) {
-    int32_t Start = Source.Position();
+    int64_t Start = Source.Position();
     TAbArchiveType Kind = akUnknown;
     Source.SetPosition(0);
     if (IsGzipMember(Source)) {

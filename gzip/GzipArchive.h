@@ -11,9 +11,9 @@
 
 class TAbGzipItem : public TAbArchiveItem {
 public:
-    int32_t MemberOffset = 0; // the member's header
-    int32_t DataOffset = 0;   // its Deflate data
-    int32_t MemberEnd = 0;    // just after its trailer
+    int64_t MemberOffset = 0; // the member's header
+    int64_t DataOffset = 0;   // its Deflate data
+    int64_t MemberEnd = 0;    // just after its trailer
 };
 
 class TAbGzipArchive : public TAbTarArchive {

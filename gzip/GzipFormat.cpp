@@ -40,7 +40,7 @@ void WriteLittleEndian(TStream& Dest, uint32_t Value) {
 } // namespace
 
 bool IsGzipMember(TStream& Source) {
-    int32_t Start = Source.Position();
+    int64_t Start = Source.Position();
     std::array<uint8_t, 3> Magic{};
     bool Result =
         Source.Read(Magic.data(), 3) == 3 && Magic[0] == Id1 && Magic[1] == Id2 && Magic[2] == MethodDeflate;

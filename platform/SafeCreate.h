@@ -66,8 +66,8 @@ public:
 
     int32_t Read(void* Buffer, int32_t Count) override;
     int32_t Write(const void* Buffer, int32_t Count) override;
-    int32_t Seek(int32_t Offset, int Origin) override;
-    void SetSize(int32_t NewSize) override;
+    int64_t Seek(int64_t Offset, int Origin) override;
+    void SetSize(int64_t NewSize) override;
 
     // Last-write time from a packed DOS date-time (local time).
     void SetDosDateTime(uint32_t DosDateTime);

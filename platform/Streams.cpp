@@ -8,19 +8,19 @@
 #include <cstring>
 #include <limits>
 
-void TStream::SetSize(int32_t) {}
+void TStream::SetSize(int64_t) {}
 
-int32_t TStream::Position() {
+int64_t TStream::Position() {
     return Seek(0, soFromCurrent);
 }
 
-void TStream::SetPosition(int32_t Pos) {
+void TStream::SetPosition(int64_t Pos) {
     Seek(Pos, soFromBeginning);
 }
 
-int32_t TStream::Size() {
-    const int32_t Pos = Seek(0, soFromCurrent);
-    const int32_t Result = Seek(0, soFromEnd);
+int64_t TStream::Size() {
+    const int64_t Pos = Seek(0, soFromCurrent);
+    const int64_t Result = Seek(0, soFromEnd);
     Seek(Pos, soFromBeginning);
     return Result;
 }
@@ -33,15 +33,15 @@ void TStream::WriteBuffer(const void* Buffer, int32_t Count) {
     if (Count != 0 && Write(Buffer, Count) != Count) throw EWriteError("Erreur d'écriture du flux");
 }
 
-int32_t TStream::CopyFrom(TStream& Source, int32_t Count) {
+int64_t TStream::CopyFrom(TStream& Source, int64_t Count) {
     if (Count == 0) {
         Source.SetPosition(0);
         Count = Source.Size();
     }
-    const int32_t Result = Count;
-    std::vector<uint8_t> Buffer(static_cast<size_t>(std::min<int32_t>(Count, 1 << 16)));
+    const int64_t Result = Count;
+    std::vector<uint8_t> Buffer(static_cast<size_t>(std::clamp<int64_t>(Count, 0, 1 << 16)));
     while (Count > 0) {
-        const int32_t N = std::min<int32_t>(Count, static_cast<int32_t>(Buffer.size()));
+        const auto N = static_cast<int32_t>(std::min<int64_t>(Count, static_cast<int64_t>(Buffer.size())));
         Source.ReadBuffer(Buffer.data(), N);
         WriteBuffer(Buffer.data(), N);
         Count -= N;
@@ -50,10 +50,8 @@ int32_t TStream::CopyFrom(TStream& Source, int32_t Count) {
 }
 
 int32_t TMemoryStream::Read(void* Buffer, int32_t Count) {
-    if (FPosition < 0 || Count <= 0) return 0;
-    const int32_t Available = Size() - FPosition;
-    if (Available <= 0) return 0;
-    const int32_t N = std::min(Count, Available);
+    if (FPosition < 0 || Count <= 0 || FPosition >= Size()) return 0;
+    const auto N = static_cast<int32_t>(std::min<int64_t>(Count, Size() - FPosition));
     std::memcpy(Buffer, FData.data() + FPosition, static_cast<size_t>(N));
     FPosition += N;
     return N;
@@ -61,15 +59,14 @@ int32_t TMemoryStream::Read(void* Buffer, int32_t Count) {
 
 int32_t TMemoryStream::Write(const void* Buffer, int32_t Count) {
     if (FPosition < 0 || Count <= 0) return 0;
-    const int64_t End = int64_t{FPosition} + Count;
-    if (End > std::numeric_limits<int32_t>::max()) return 0;
+    const int64_t End = FPosition + Count;
     if (End > Size()) FData.resize(static_cast<size_t>(End));
     std::memcpy(FData.data() + FPosition, Buffer, static_cast<size_t>(Count));
-    FPosition = static_cast<int32_t>(End);
+    FPosition = End;
     return Count;
 }
 
-int32_t TMemoryStream::Seek(int32_t Offset, int Origin) {
+int64_t TMemoryStream::Seek(int64_t Offset, int Origin) {
     switch (Origin) {
     case soFromBeginning:
         FPosition = Offset;
@@ -86,8 +83,8 @@ int32_t TMemoryStream::Seek(int32_t Offset, int Origin) {
     return FPosition;
 }
 
-void TMemoryStream::SetSize(int32_t NewSize) {
-    FData.resize(static_cast<size_t>(std::max(NewSize, 0)));
+void TMemoryStream::SetSize(int64_t NewSize) {
+    FData.resize(static_cast<size_t>(std::max<int64_t>(NewSize, 0)));
     if (FPosition > NewSize) FPosition = NewSize;
 }
 
@@ -98,9 +95,14 @@ void TMemoryStream::Clear() {
 
 void TMemoryStream::LoadFromStream(TStream& Source) {
     Source.SetPosition(0);
-    const int32_t Count = Source.Size();
+    const int64_t Count = Source.Size();
     SetSize(Count);
-    if (Count != 0) Source.ReadBuffer(FData.data(), Count);
+    // Transfers are 32-bit: a large source comes over in pieces.
+    for (int64_t Done = 0; Done < Count;) {
+        const auto Piece = static_cast<int32_t>(std::min<int64_t>(Count - Done, 1 << 30));
+        Source.ReadBuffer(FData.data() + Done, Piece);
+        Done += Piece;
+    }
     FPosition = 0;
 }
 
@@ -110,7 +112,11 @@ void TMemoryStream::LoadFromFile(const std::string& FileName) {
 }
 
 void TMemoryStream::SaveToStream(TStream& Dest) {
-    Dest.WriteBuffer(FData.data(), Size());
+    for (int64_t Done = 0; Done < Size();) {
+        const auto Piece = static_cast<int32_t>(std::min<int64_t>(Size() - Done, 1 << 30));
+        Dest.WriteBuffer(FData.data() + Done, Piece);
+        Done += Piece;
+    }
 }
 
 void TMemoryStream::SaveToFile(const std::string& FileName) {

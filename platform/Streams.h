@@ -1,7 +1,7 @@
 // The platform's stream classes. TStream is the abstract byte stream the whole
 // engine reads and writes through; position and size are derived from Seek, as
 // the engine's own streams override only Read, Write, Seek and SetSize.
-// Sizes and positions are 32-bit signed: archives are limited to 2 GiB.
+// Sizes and positions are 64-bit; a single transfer moves at most 2 GiB.
 #pragma once
 
 #include <cstdint>
@@ -20,27 +20,27 @@ public:
     // Writes up to Count bytes; gives the number written.
     virtual int32_t Write(const void* Buffer, int32_t Count) = 0;
     // Moves the position; Origin is soFromBeginning, soFromCurrent or soFromEnd.
-    virtual int32_t Seek(int32_t Offset, int Origin) = 0;
-    virtual void SetSize(int32_t NewSize);
+    virtual int64_t Seek(int64_t Offset, int Origin) = 0;
+    virtual void SetSize(int64_t NewSize);
 
-    int32_t Position();
-    void SetPosition(int32_t Pos);
-    virtual int32_t Size();
+    int64_t Position();
+    void SetPosition(int64_t Pos);
+    virtual int64_t Size();
 
     // Full transfers: EReadError / EWriteError when fewer bytes move.
     void ReadBuffer(void* Buffer, int32_t Count);
     void WriteBuffer(const void* Buffer, int32_t Count);
     // Copies Count bytes from Source's position; Count 0 copies all of Source from its start.
-    int32_t CopyFrom(TStream& Source, int32_t Count);
+    int64_t CopyFrom(TStream& Source, int64_t Count);
 };
 
 class TMemoryStream : public TStream {
 public:
     int32_t Read(void* Buffer, int32_t Count) override;
     int32_t Write(const void* Buffer, int32_t Count) override;
-    int32_t Seek(int32_t Offset, int Origin) override;
-    void SetSize(int32_t NewSize) override;
-    int32_t Size() override { return static_cast<int32_t>(FData.size()); }
+    int64_t Seek(int64_t Offset, int Origin) override;
+    void SetSize(int64_t NewSize) override;
+    int64_t Size() override { return static_cast<int64_t>(FData.size()); }
 
     void Clear();
     void LoadFromStream(TStream& Source);
@@ -52,7 +52,7 @@ public:
 
 private:
     std::vector<uint8_t> FData;
-    int32_t FPosition = 0;
+    int64_t FPosition = 0;
 };
 
 // Open modes: fmCreate, or an access mode combined with a sharing mode.
@@ -75,7 +75,7 @@ enum : uint16_t {
 // any failure of the system raises EInOutError with its code (112 for a full
 // disk, 30 / 29 for a device read / write fault) and the file's name. Seek
 // gives -1 for a position before the start and raises on any other failure,
-// as Size does; a file beyond 2 GiB raises 223. Sharing is enforced between processes: an
+// as Size does. Sharing is enforced between processes: an
 // open that denies writing (exclusive or deny-write) holds an exclusive lock
 // on the file while it is open, and fails at once with the sharing violation
 // (32) when another open holds one; so does an open that asks to write.
@@ -99,10 +99,10 @@ public:
 
     int32_t Read(void* Buffer, int32_t Count) override;
     int32_t Write(const void* Buffer, int32_t Count) override;
-    int32_t Seek(int32_t Offset, int Origin) override;
-    void SetSize(int32_t NewSize) override;
+    int64_t Seek(int64_t Offset, int Origin) override;
+    void SetSize(int64_t NewSize) override;
     // One query of the open file, not three seeks.
-    int32_t Size() override;
+    int64_t Size() override;
 
     // Closes the file, raising EInOutError when the system reports that
     // written data did not reach it; the stream is then unusable.

@@ -62,7 +62,7 @@ std::string TStringList::Text() const {
 }
 
 void TStringList::LoadFromStream(TStream& Stream) {
-    std::string Bytes(static_cast<size_t>(std::max(Stream.Size() - Stream.Position(), 0)), '\0');
+    std::string Bytes(static_cast<size_t>(std::max<int64_t>(Stream.Size() - Stream.Position(), 0)), '\0');
     Stream.ReadBuffer(Bytes.data(), static_cast<int32_t>(Bytes.size()));
     SetText(Bytes);
 }

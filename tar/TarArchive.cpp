@@ -90,10 +90,10 @@ void TAbTarArchive::LoadTarItems() {
     SetIsDirty(false);
 }
 
-void TAbTarArchive::CopyBytes(TStream& Source, TStream& Dest, int32_t Count) {
+void TAbTarArchive::CopyBytes(TStream& Source, TStream& Dest, int64_t Count) {
     std::array<uint8_t, 16384> Buffer;
     while (Count > 0) {
-        int32_t Chunk = std::min<int32_t>(Count, Buffer.size());
+        const auto Chunk = static_cast<int32_t>(std::min<int64_t>(Count, Buffer.size()));
         Source.ReadBuffer(Buffer.data(), Chunk);
         Dest.WriteBuffer(Buffer.data(), Chunk);
         Count -= Chunk;
@@ -112,8 +112,8 @@ void TAbTarArchive::VerifyItemAt(int32_t Index) {
     if (Entry.TypeFlag != TarTypeFile) return;
     std::array<uint8_t, 16384> Buffer;
     TarImage().SetPosition(Entry.DataOffset);
-    for (int32_t Left = Entry.Size; Left > 0; Left -= static_cast<int32_t>(Buffer.size()))
-        TarImage().ReadBuffer(Buffer.data(), std::min<int32_t>(Left, Buffer.size()));
+    for (int64_t Left = Entry.Size; Left > 0; Left -= static_cast<int64_t>(Buffer.size()))
+        TarImage().ReadBuffer(Buffer.data(), static_cast<int32_t>(std::min<int64_t>(Left, Buffer.size())));
 }
 
 void TAbTarArchive::ExtractItemAt(int32_t Index, const std::string& NewName) {
@@ -177,7 +177,8 @@ std::unique_ptr<TStream> TAbTarArchive::BuildTarImage(std::vector<TTarEntry>& Ne
         switch (Item.Action()) {
         case iaNone: {
             Entry = Item.Entry;
-            int32_t Length = Item.Entry.DataOffset - Item.Entry.HeaderOffset + TarPaddedSize(Item.Entry.Size);
+            const int64_t Length =
+                Item.Entry.DataOffset - Item.Entry.HeaderOffset + TarPaddedSize(Item.Entry.Size);
             Entry.HeaderOffset = Image->Position();
             Entry.DataOffset = Entry.HeaderOffset + (Item.Entry.DataOffset - Item.Entry.HeaderOffset);
             TarImage().SetPosition(Item.Entry.HeaderOffset);

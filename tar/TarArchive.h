@@ -55,7 +55,7 @@ protected:
     // A temporary stream in TempDirectory.
     std::unique_ptr<TStream> NewImageStream() const;
     // Copies Count bytes from Source's position to Dest.
-    static void CopyBytes(TStream& Source, TStream& Dest, int32_t Count);
+    static void CopyBytes(TStream& Source, TStream& Dest, int64_t Count);
     // Writes the file through Write into a new file at the confirmed target,
     // removing the file again when Write fails, then dates it.
     void ExtractToFile(TAbArchiveItem& Item, const std::string& NewName,

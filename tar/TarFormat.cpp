@@ -1,5 +1,6 @@
-// Reading and writing ustar headers. Numeric fields are octal text; a field
-// in GNU's base-256 form or beyond 2 GiB is refused rather than misread.
+// Reading and writing ustar headers. Numeric fields are octal text; a size
+// past the octal field's 8 GiB is written, and read, in GNU's base-256 form.
+// Other base-256 fields are refused rather than misread.
 #include "tar/TarFormat.h"
 
 #include "archive/Errors.h"
@@ -36,8 +37,18 @@ std::string FieldText(const TBlock& Block, int At, int Len) {
 }
 
 // An octal field: leading blanks, digits, then a blank or NUL. Empty is 0.
+// A first byte of 0x80 marks a positive big-endian number in the other bytes,
+// which writers use for sizes past the octal range.
 std::optional<int64_t> OctalField(const TBlock& Block, int At, int Len) {
-    if (Block[At] & 0x80) return std::nullopt; // base-256
+    if (Block[At] == 0x80) {
+        uint64_t Big = 0;
+        for (int I = 1; I < Len; ++I) {
+            if (Big > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) >> 8) return std::nullopt;
+            Big = Big << 8 | Block[At + I];
+        }
+        return static_cast<int64_t>(Big);
+    }
+    if (Block[At] & 0x80) return std::nullopt;
     int64_t Value = 0;
     int I = 0;
     while (I < Len && Block[At + I] == ' ') ++I;
@@ -67,15 +78,19 @@ bool IsZeroBlock(const uint8_t* Block) {
     return std::all_of(Block, Block + TarBlockSize, [](uint8_t Byte) { return Byte == 0; });
 }
 
-int32_t CheckedSize(int64_t Size) {
-    if (Size < 0 || Size > std::numeric_limits<int32_t>::max() - TarBlockSize)
+int64_t CheckedSize(int64_t Size) {
+    if (Size < 0 || Size > std::numeric_limits<int64_t>::max() - TarBlockSize)
         RaiseInvalidTar("entry too large");
-    return static_cast<int32_t>(Size);
+    return Size;
 }
 
-std::string ReadText(TStream& Source, int32_t Size) {
+// Name and attribute records are small; one past this is damage.
+constexpr int64_t kLargestRecord = 1 << 30;
+
+std::string ReadText(TStream& Source, int64_t Size) {
+    if (Size > kLargestRecord) RaiseInvalidTar("entry too large");
     std::string Text(static_cast<size_t>(Size), '\0');
-    if (Size > 0) Source.ReadBuffer(Text.data(), Size);
+    if (Size > 0) Source.ReadBuffer(Text.data(), static_cast<int32_t>(Size));
     Source.Seek(TarPaddedSize(Size) - Size, soFromCurrent);
     return Text;
 }
@@ -130,6 +145,16 @@ void PutOctal(TBlock& Block, int At, int Len, int64_t Value) {
     Block[At + Len - 1] = 0;
 }
 
+// A size: octal as PutOctal, or past the octal range, 0x80 and the value big-endian.
+void PutSize(TBlock& Block, int64_t Value) {
+    if (Value < (int64_t{1} << (3 * (NumberLen - 1)))) return PutOctal(Block, SizeAt, NumberLen, Value);
+    Block[SizeAt] = 0x80;
+    for (int I = NumberLen - 1; I > 0; --I) {
+        Block[SizeAt + I] = static_cast<uint8_t>(Value & 0xFF);
+        Value >>= 8;
+    }
+}
+
 void WriteBlock(TStream& Dest, TBlock& Block, char TypeFlag) {
     Block[TypeAt] = static_cast<uint8_t>(TypeFlag);
     PutText(Block, MagicAt, 8,
@@ -155,7 +180,7 @@ std::optional<std::pair<std::string, std::string>> SplitForUstar(const std::stri
 
 } // namespace
 
-int32_t TarPaddedSize(int32_t Size) {
+int64_t TarPaddedSize(int64_t Size) {
     return (Size + TarBlockSize - 1) / TarBlockSize * TarBlockSize;
 }
 
@@ -166,7 +191,7 @@ bool IsTarBlock(const uint8_t* Block) {
 }
 
 bool ProbeTar(TStream& Source) {
-    int32_t Start = Source.Position();
+    int64_t Start = Source.Position();
     TBlock Block;
     Source.SetPosition(0);
     bool Result = Source.Read(Block.data(), TarBlockSize) == TarBlockSize && IsTarBlock(Block.data());
@@ -176,14 +201,14 @@ bool ProbeTar(TStream& Source) {
 
 std::vector<TTarEntry> ReadTarEntries(TStream& Source) {
     std::vector<TTarEntry> Entries;
-    int32_t Size = Source.Size();
+    int64_t Size = Source.Size();
     Source.SetPosition(0);
     std::optional<std::string> LongName;
     std::optional<int64_t> PaxSize;
     std::optional<int32_t> EntryStart; // set at an entry's first record
     TBlock Block;
     while (Source.Position() + TarBlockSize <= Size) {
-        int32_t HeaderAt = Source.Position();
+        int64_t HeaderAt = Source.Position();
         Source.ReadBuffer(Block.data(), TarBlockSize);
         if (IsZeroBlock(Block.data())) break;
         if (!ChecksumMatches(Block)) RaiseInvalidTar("header checksum mismatch");
@@ -191,7 +216,7 @@ std::vector<TTarEntry> ReadTarEntries(TStream& Source) {
         if (!FieldSize) RaiseInvalidTar("bad size field");
         char TypeFlag = static_cast<char>(Block[TypeAt]);
         bool IsRecord = TypeFlag == 'L' || TypeFlag == 'K' || TypeFlag == 'x' || TypeFlag == 'g';
-        int32_t DataSize = CheckedSize(IsRecord ? *FieldSize : PaxSize.value_or(*FieldSize));
+        int64_t DataSize = CheckedSize(IsRecord ? *FieldSize : PaxSize.value_or(*FieldSize));
         if (!EntryStart) EntryStart = HeaderAt;
         if (Source.Position() > Size - TarPaddedSize(DataSize)) RaiseInvalidTar("entry cut short");
         if (IsRecord) {
@@ -246,15 +271,15 @@ void WriteTarHeader(TStream& Dest, const TTarEntry& Entry) {
     PutOctal(Block, ModeAt, IdLen, Entry.Mode);
     PutOctal(Block, UidAt, IdLen, 0);
     PutOctal(Block, GidAt, IdLen, 0);
-    PutOctal(Block, SizeAt, NumberLen, Entry.Size);
+    PutSize(Block, Entry.Size);
     PutOctal(Block, MTimeAt, NumberLen, Entry.MTime);
     PutText(Block, PrefixAt, PrefixLen, Prefix);
     WriteBlock(Dest, Block, Entry.TypeFlag);
 }
 
-void WriteTarPadding(TStream& Dest, int32_t Size) {
+void WriteTarPadding(TStream& Dest, int64_t Size) {
     static const TBlock Zeros{};
-    int32_t Padding = TarPaddedSize(Size) - Size;
+    const auto Padding = static_cast<int32_t>(TarPaddedSize(Size) - Size);
     if (Padding > 0) Dest.WriteBuffer(Zeros.data(), Padding);
 }
 

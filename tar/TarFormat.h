@@ -20,9 +20,9 @@ struct TTarEntry {
     char TypeFlag = TarTypeFile;
     uint32_t Mode = 0644;
     int64_t MTime = 0; // Unix seconds
-    int32_t Size = 0;
-    int32_t HeaderOffset = 0; // first block of the entry, extra records included
-    int32_t DataOffset = 0;
+    int64_t Size = 0;
+    int64_t HeaderOffset = 0; // first block of the entry, extra records included
+    int64_t DataOffset = 0;
 };
 
 // Whether Block (512 bytes) is a tar header with a valid checksum, or the
@@ -42,10 +42,10 @@ std::vector<TTarEntry> ReadTarEntries(TStream& Source);
 void WriteTarHeader(TStream& Dest, const TTarEntry& Entry);
 
 // The zero bytes that complete the last block of Size data bytes.
-void WriteTarPadding(TStream& Dest, int32_t Size);
+void WriteTarPadding(TStream& Dest, int64_t Size);
 
 // The two zero blocks that end an archive.
 void WriteTarEnd(TStream& Dest);
 
 // The bytes an entry of Size data bytes occupies, padding included.
-int32_t TarPaddedSize(int32_t Size);
+int64_t TarPaddedSize(int64_t Size);

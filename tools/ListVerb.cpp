@@ -81,12 +81,12 @@ int ListVerb(const TVerbArgs& Args) {
     const int32_t Count = Kit.Count();
     for (int32_t I = 0; I < Count; ++I) {
         TAbArchiveItem& Item = *Kit.GetItem(I);
-        std::printf("%10u %10d %-7s %08x ", Item.UncompressedSize(), Item.CompressedSize(),
-                    MethodOf(Item).c_str(), Item.CRC32());
+        std::printf("%10lld %10lld %-7s %08x ", static_cast<long long>(Item.UncompressedSize()),
+                    static_cast<long long>(Item.CompressedSize()), MethodOf(Item).c_str(), Item.CRC32());
         if (Verbose) PrintDate(Item);
         std::printf("%s\n", Item.StoredName().c_str());
-        Size += Item.UncompressedSize();
-        Packed += static_cast<uint32_t>(Item.CompressedSize());
+        Size += static_cast<uint64_t>(Item.UncompressedSize());
+        Packed += static_cast<uint64_t>(Item.CompressedSize());
     }
     if (Verbose)
         std::printf("%10llu %10llu %7s %8s %16s %d item%s\n", static_cast<unsigned long long>(Size),

@@ -66,20 +66,18 @@ int32_t TStdInStream::Write(const void*, int32_t) {
     throw EWriteError("standard input cannot be written");
 }
 
-int32_t TStdInStream::Seek(int32_t Offset, int Origin) {
+int64_t TStdInStream::Seek(int64_t Offset, int Origin) {
     const int64_t Current = FBufferOrigin + static_cast<int64_t>(FNext);
     int64_t Target;
     if (Origin == soFromCurrent)
         Target = Current + Offset;
     else if (Origin == soFromBeginning)
-        // The nearest position whose low 32 bits are Offset.
-        Target =
-            Current + static_cast<int32_t>(static_cast<uint32_t>(Offset) - static_cast<uint32_t>(Current));
+        Target = Offset;
     else
         CannotSeek();
     if (Target < FBufferOrigin || Target > FBufferOrigin + static_cast<int64_t>(FEnd)) CannotSeek();
     FNext = static_cast<std::size_t>(Target - FBufferOrigin);
-    return static_cast<int32_t>(Target);
+    return Target;
 }
 
 int32_t TStdOutStream::Read(void*, int32_t) {
@@ -95,9 +93,9 @@ int32_t TStdOutStream::Write(const void* Buffer, int32_t Count) {
     return Written;
 }
 
-int32_t TStdOutStream::Seek(int32_t Offset, int Origin) {
+int64_t TStdOutStream::Seek(int64_t Offset, int Origin) {
     if (Offset != 0 || Origin == soFromBeginning) throw EStreamError("standard output cannot seek");
-    return static_cast<int32_t>(FWritten);
+    return FWritten;
 }
 
 bool TStdOutStream::Finish() {

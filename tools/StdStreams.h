@@ -2,9 +2,7 @@
 // stream's length. Input is read in chunks and only the last KeptBytes bytes
 // read stay behind the furthest point, so a reader can seek back that far (the
 // encoder rereads a block it writes stored) and no further. Output is written
-// as it comes and only reports its position. Positions are counted in 64 bits
-// and reported modulo 2^32, so streams past 2 GiB keep working for readers
-// that only take differences of nearby positions.
+// as it comes and only reports its position.
 #pragma once
 
 #include "platform/Streams.h"
@@ -19,7 +17,7 @@ public:
     int32_t Read(void* Buffer, int32_t Count) override;
     int32_t Write(const void* Buffer, int32_t Count) override;
     // Within the bytes still held only; the end of a pipe is unknown.
-    int32_t Seek(int32_t Offset, int Origin) override;
+    int64_t Seek(int64_t Offset, int Origin) override;
 
 private:
     // Reads the next chunk after keeping the last KeptBytes; false at the end of input.
@@ -38,7 +36,7 @@ public:
     int32_t Read(void* Buffer, int32_t Count) override;
     int32_t Write(const void* Buffer, int32_t Count) override;
     // Only position queries (offset 0 from the current position or the end).
-    int32_t Seek(int32_t Offset, int Origin) override;
+    int64_t Seek(int64_t Offset, int Origin) override;
     // Flushes standard output; false when anything failed to reach it.
     bool Finish();
 

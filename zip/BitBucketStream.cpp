@@ -6,13 +6,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 
 namespace {
-
-int32_t Reported(int64_t Position) {
-    return static_cast<int32_t>(std::min<int64_t>(Position, std::numeric_limits<int32_t>::max()));
-}
 
 int32_t RingSizeFor(int32_t Capacity) {
     const bool Known = Capacity == 4096 || Capacity == 8192 || Capacity == 32768;
@@ -60,7 +55,7 @@ int32_t TAbBitBucketStream::Read(void* Buffer, int32_t Count) {
     return Count;
 }
 
-int32_t TAbBitBucketStream::Seek(int32_t Offset, int Origin) {
+int64_t TAbBitBucketStream::Seek(int64_t Offset, int Origin) {
     int64_t NewPosition = 0;
     switch (Origin) {
     case soFromBeginning:
@@ -73,7 +68,7 @@ int32_t TAbBitBucketStream::Seek(int32_t Offset, int Origin) {
         if (Offset == 0) {
             FReadIndex = FTail;
             FPosition = FSize;
-            return Reported(FSize);
+            return FSize;
         }
         NewPosition = FSize + Offset;
         break;
@@ -84,5 +79,5 @@ int32_t TAbBitBucketStream::Seek(int32_t Offset, int Origin) {
     FPosition = NewPosition;
     const auto Back = static_cast<int32_t>(FSize - FPosition);
     FReadIndex = Back <= FTail ? FTail - Back : FTail + FRingSize - Back;
-    return Reported(FPosition);
+    return FPosition;
 }

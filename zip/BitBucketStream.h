@@ -20,15 +20,13 @@ public:
     // Reads bytes still held in the ring, all of them or EAbBBSReadTooManyBytes.
     int32_t Read(void* Buffer, int32_t Count) override;
     // Only positions still held in the ring (after size minus ring size, up to
-    // size) can be reached: EAbBBSSeekOutsideBuffer otherwise. A position past
-    // the 32-bit range reads as the largest 32-bit value.
-    int32_t Seek(int32_t Offset, int Origin) override;
+    // size) can be reached: EAbBBSSeekOutsideBuffer otherwise.
+    int64_t Seek(int64_t Offset, int Origin) override;
 
 private:
     std::vector<uint8_t> FRing;
     int32_t FRingSize;
     int32_t FReadIndex = 0;
-    // Counts of all bytes ever written pass 2 GiB when a large item is tested.
     int64_t FPosition = 0;
     int64_t FSize = 0;
     int32_t FTail = 0;

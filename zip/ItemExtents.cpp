@@ -10,13 +10,13 @@ namespace {
 constexpr int64_t kLocalHeaderSize = 30;
 
 int64_t OffsetOf(const TAbZipItem& Item) {
-    return static_cast<uint32_t>(Item.RelativeOffset());
+    return Item.RelativeOffset();
 }
 
 // The least the entry can span: its extra field may only make it longer.
 int64_t LeastEndOf(const TAbZipItem& Item) {
     return OffsetOf(Item) + kLocalHeaderSize + static_cast<int64_t>(Item.ItemInfo().FileName.size()) +
-           static_cast<uint32_t>(Item.GetCompressedSize());
+           Item.GetCompressedSize();
 }
 } // namespace
 

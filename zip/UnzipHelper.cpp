@@ -14,7 +14,7 @@ TAbUnzipHelper::TAbUnzipHelper(TStream& ArchiveStream, TStream& OutStream, TAbZD
 
 uint32_t TAbUnzipHelper::Execute() {
     if (FCompressionMethod < 1 || FCompressionMethod > 6) throw EAbZipInvalidMethod();
-    int32_t DataSize = FCompressedSize;
+    int64_t DataSize = FCompressedSize;
     if (FDecoder) {
         if (!FDecoder->VerifyHeader()) throw EAbZipInvalidPassword();
         DataSize -= ZipCryptHeaderSize;

@@ -22,7 +22,7 @@ public:
     // Decoder, when given, decrypts the item; it is not owned.
     TAbUnzipHelper(TStream& ArchiveStream, TStream& OutStream, TAbZDecoder* Decoder);
 
-    void SetCompressedSize(int32_t Value) { FCompressedSize = Value; }
+    void SetCompressedSize(int64_t Value) { FCompressedSize = Value; }
     void SetUnCompressedSize(int64_t Value) { FUnCompressedSize = Value; }
     void SetCompressionMethod(uint8_t Value) { FCompressionMethod = Value; }
     void SetDictionarySize(TAbZipDictionarySize Value) { FDictionarySize = Value; }
@@ -41,7 +41,7 @@ private:
     TStream& FArchiveStream;
     TStream& FOutStream;
     TAbZDecoder* FDecoder;
-    int32_t FCompressedSize;
+    int64_t FCompressedSize;
     int64_t FUnCompressedSize = 0;
     uint8_t FCompressionMethod = 8;
     TAbZipDictionarySize FDictionarySize = dsInvalid;

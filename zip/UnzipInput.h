@@ -18,7 +18,7 @@ public:
     // Called when the data goes on past the end of Source; gives the stream of the next span.
     using TNextSpan = std::function<TStream&()>;
 
-    TAbUnzipInput(TStream& Source, int32_t DataSize);
+    TAbUnzipInput(TStream& Source, int64_t DataSize);
 
     void SetDecryptChunk(TDecryptChunk Decrypt) { FDecrypt = std::move(Decrypt); }
     void SetNextSpan(TNextSpan NextSpan) { FNextSpan = std::move(NextSpan); }
@@ -51,7 +51,7 @@ private:
     bool RefillInput();
 
     TStream* FSource;
-    int32_t FInputLeft;
+    int64_t FInputLeft;
     TDecryptChunk FDecrypt;
     TNextSpan FNextSpan;
     std::array<uint8_t, kChunkSize> FBuffer{};

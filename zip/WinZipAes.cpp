@@ -89,12 +89,12 @@ int32_t TAesDecryptStream::Write(const void*, int32_t) {
     throw EAbException("AES data is read only");
 }
 
-int32_t TAesDecryptStream::Seek(int32_t, int) {
-    return static_cast<int32_t>(FDone);
+int64_t TAesDecryptStream::Seek(int64_t, int) {
+    return FDone;
 }
 
-int32_t TAesDecryptStream::Size() {
-    return static_cast<int32_t>(FCount);
+int64_t TAesDecryptStream::Size() {
+    return FCount;
 }
 
 bool TAesDecryptStream::Authentic() {

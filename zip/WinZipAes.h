@@ -79,8 +79,8 @@ public:
 
     int32_t Read(void* Buffer, int32_t Count) override;
     int32_t Write(const void* Buffer, int32_t Count) override;
-    int32_t Seek(int32_t Offset, int Origin) override;
-    int32_t Size() override;
+    int64_t Seek(int64_t Offset, int Origin) override;
+    int64_t Size() override;
 
     // Reads what the decoder left of the data and the code after it: whether
     // the code matches. A source that ends early never matches.

@@ -1,6 +1,7 @@
 // The Zip64 end record, its locator and the Zip64 extra field; see Zip64Records.h.
 // Records are read whole into a buffer and decoded from there, so a record cut
-// short by the end of the file is simply not there.
+// short by the end of the file is simply not there. The end record and its
+// locator are written here; the extra field is written with its file header.
 #include "zip/Zip64Records.h"
 
 #include "zip/ExtraFields.h"
@@ -18,7 +19,8 @@ constexpr int32_t kEndRecordSize = 56;
 constexpr uint64_t kEndRecordCounted = kEndRecordSize - 12;
 constexpr uint32_t kLongMarker = 0xFFFFFFFFu;
 constexpr uint16_t kWordMarker = 0xFFFF;
-constexpr uint64_t kLargestOffset = std::numeric_limits<int32_t>::max();
+// Sizes and offsets are held signed: a value past this is damage, not data.
+constexpr uint64_t kLargestValue = std::numeric_limits<int64_t>::max();
 
 uint64_t LittleEndian(const uint8_t* Bytes, int Count) {
     uint64_t Value = 0;
@@ -29,14 +31,24 @@ uint64_t LittleEndian(const uint8_t* Bytes, int Count) {
 template <size_t N> std::optional<std::array<uint8_t, N>> ReadAt(TStream& Stream, int64_t Offset) {
     if (Offset < 0 || Offset + static_cast<int64_t>(N) > Stream.Size()) return std::nullopt;
     std::array<uint8_t, N> Bytes{};
-    Stream.Seek(static_cast<int32_t>(Offset), soFromBeginning);
+    Stream.Seek(Offset, soFromBeginning);
     if (Stream.Read(Bytes.data(), static_cast<int32_t>(N)) != static_cast<int32_t>(N)) return std::nullopt;
     return Bytes;
 }
 
-template <typename T> T Fitting(uint64_t Value, uint64_t Largest) {
-    if (Value > Largest) throw EAbZipTooLarge();
-    return static_cast<T>(Value);
+// Disk numbers stay 16-bit: a set of more files than that is refused.
+uint16_t FittingDisk(uint64_t Value) {
+    if (Value >= kWordMarker) throw EAbZipTooLarge();
+    return static_cast<uint16_t>(Value);
+}
+
+uint64_t Sane(uint64_t Value) {
+    if (Value > kLargestValue) throw EAbZipInvalid();
+    return Value;
+}
+
+void PutLittleEndian(std::string& Out, uint64_t Value, int Count) {
+    for (int I = 0; I < Count; ++I) Out.push_back(static_cast<char>((Value >> (8 * I)) & 0xFF));
 }
 
 struct TZip64End {
@@ -82,30 +94,34 @@ bool MarksZip64(const TAbZipDirectoryFileFooter& EndRecord) {
 class TZip64Values {
 public:
     explicit TZip64Values(std::string Data) : FData(std::move(Data)) {}
-    template <typename T> void Take(T& Value, T Marker, size_t Width, uint64_t Largest) {
-        if (Value != Marker) return;
-        if (FAt + Width > FData.size()) throw EAbZipInvalid();
-        const auto* Bytes = reinterpret_cast<const uint8_t*>(FData.data()) + FAt;
-        FAt += Width;
-        Value = Fitting<T>(LittleEndian(Bytes, static_cast<int>(Width)), Largest);
+    // The next 8-byte value, when Value holds the 32-bit marker.
+    template <typename T> void Take(T& Value) {
+        if (static_cast<uint64_t>(Value) != kLongMarker) return;
+        Value = static_cast<T>(Sane(Next(8)));
+    }
+    void TakeDisk(uint16_t& Disk) {
+        if (Disk == kWordMarker) Disk = FittingDisk(Next(4));
     }
 
 private:
+    uint64_t Next(size_t Width) {
+        if (FAt + Width > FData.size()) throw EAbZipInvalid();
+        const auto* Bytes = reinterpret_cast<const uint8_t*>(FData.data()) + FAt;
+        FAt += Width;
+        return LittleEndian(Bytes, static_cast<int>(Width));
+    }
+
     std::string FData;
     size_t FAt = 0;
 };
 
-// The largest uncompressed size the 32-bit field holds without being the marker.
-constexpr uint64_t kLargestSize = kLongMarker - 1;
-
 } // namespace
 
 EAbZipTooLarge::EAbZipTooLarge()
-    : EAbZipException("Archive too large for this version: a Zip64 size, offset or count past its limits",
-                      1) {}
+    : EAbZipException("Archive too large for this version: a Zip64 disk number past its limits", 1) {}
 
-int32_t ApplyZip64EndRecord(TStream& Stream, TAbZipDirectoryFileFooter& EndRecord, int32_t Tail) {
-    const int64_t Locator = int64_t{Tail} - kLocatorSize;
+int64_t ApplyZip64EndRecord(TStream& Stream, TAbZipDirectoryFileFooter& EndRecord, int64_t Tail) {
+    const int64_t Locator = Tail - kLocatorSize;
     const auto Bytes = ReadAt<kLocatorSize>(Stream, Locator);
     if (!Bytes || LittleEndian(Bytes->data(), 4) != AbZip64LocatorSignature) return Tail;
     const uint64_t Stated = LittleEndian(Bytes->data() + 8, 8);
@@ -123,25 +139,44 @@ int32_t ApplyZip64EndRecord(TStream& Stream, TAbZipDirectoryFileFooter& EndRecor
         if (MarksZip64(EndRecord)) throw EAbZipInvalid();
         return Tail;
     }
-    EndRecord.DiskNumber = Fitting<uint16_t>(End->DiskNumber, kWordMarker - 1);
-    EndRecord.StartDiskNumber = Fitting<uint16_t>(End->StartDiskNumber, kWordMarker - 1);
-    EndRecord.EntriesOnDisk = Fitting<uint16_t>(End->EntriesOnDisk, kWordMarker);
-    EndRecord.TotalEntries = Fitting<uint16_t>(End->TotalEntries, kWordMarker);
-    EndRecord.DirectorySize = Fitting<uint32_t>(End->DirectorySize, kLargestOffset);
-    EndRecord.DirectoryOffset = Fitting<uint32_t>(End->DirectoryOffset, kLargestOffset);
-    return static_cast<int32_t>(At);
+    EndRecord.DiskNumber = FittingDisk(End->DiskNumber);
+    EndRecord.StartDiskNumber = FittingDisk(End->StartDiskNumber);
+    EndRecord.EntriesOnDisk = Sane(End->EntriesOnDisk);
+    EndRecord.TotalEntries = Sane(End->TotalEntries);
+    EndRecord.DirectorySize = Sane(End->DirectorySize);
+    EndRecord.DirectoryOffset = Sane(End->DirectoryOffset);
+    return At;
+}
+
+void WriteZip64EndRecords(TStream& Stream, const TAbZipDirectoryFileFooter& EndRecord,
+                          uint64_t RecordOffset) {
+    constexpr uint16_t Version = 45;
+    std::string Out;
+    PutLittleEndian(Out, AbZip64EndRecordSignature, 4);
+    PutLittleEndian(Out, kEndRecordCounted, 8);
+    PutLittleEndian(Out, Version, 2);
+    PutLittleEndian(Out, Version, 2);
+    PutLittleEndian(Out, EndRecord.DiskNumber, 4);
+    PutLittleEndian(Out, EndRecord.StartDiskNumber, 4);
+    PutLittleEndian(Out, EndRecord.EntriesOnDisk, 8);
+    PutLittleEndian(Out, EndRecord.TotalEntries, 8);
+    PutLittleEndian(Out, EndRecord.DirectorySize, 8);
+    PutLittleEndian(Out, EndRecord.DirectoryOffset, 8);
+    PutLittleEndian(Out, AbZip64LocatorSignature, 4);
+    PutLittleEndian(Out, EndRecord.DiskNumber, 4);
+    PutLittleEndian(Out, RecordOffset, 8);
+    PutLittleEndian(Out, uint64_t{EndRecord.DiskNumber} + 1, 4);
+    Stream.WriteBuffer(Out.data(), static_cast<int32_t>(Out.size()));
 }
 
 bool ApplyZip64Field(TAbZipDirectoryFileHeader& Record) {
     const auto Data = FindExtraField(Record.ExtraField, AbZip64ExtraFieldId);
     if (!Data) return false;
     TZip64Values Values(*Data);
-    Values.Take(Record.UncompressedSize, kLongMarker, 8, kLargestSize);
-    Values.Take(Record.CompressedSize, kLongMarker, 8, kLargestOffset);
-    auto Offset = static_cast<uint32_t>(Record.RelativeOffset);
-    Values.Take(Offset, kLongMarker, 8, kLargestOffset);
-    Record.RelativeOffset = static_cast<int32_t>(Offset);
-    Values.Take(Record.DiskNumberStart, kWordMarker, 4, kWordMarker - 1);
+    Values.Take(Record.UncompressedSize);
+    Values.Take(Record.CompressedSize);
+    Values.Take(Record.RelativeOffset);
+    Values.TakeDisk(Record.DiskNumberStart);
     Record.ExtraField = WithoutExtraField(Record.ExtraField, AbZip64ExtraFieldId);
     return true;
 }
@@ -150,6 +185,6 @@ void ApplyZip64Field(TAbZipLocalFileHeader& Header) {
     const auto Data = FindExtraField(Header.ExtraField, AbZip64ExtraFieldId);
     if (!Data) return;
     TZip64Values Values(*Data);
-    Values.Take(Header.UncompressedSize, kLongMarker, 8, kLargestSize);
-    Values.Take(Header.CompressedSize, kLongMarker, 8, kLargestOffset);
+    Values.Take(Header.UncompressedSize);
+    Values.Take(Header.CompressedSize);
 }

@@ -1,9 +1,8 @@
-// Reading the Zip64 records that writers add when a size, offset or count
-// outgrows the classic fields: the end record with its locator, and the
-// extended-information extra field (0x0001) of the file headers. The engine
-// still holds 32-bit sizes and offsets and 16-bit counts, so a Zip64 value is
-// taken only where it fits those fields; a larger one raises EAbZipTooLarge,
-// never a value cut short. Nothing here writes Zip64 records.
+// The Zip64 records that writers add when a size, offset or count outgrows
+// the classic fields: the end record with its locator, and the
+// extended-information extra field (0x0001) of the file headers. Sizes,
+// offsets and counts are held at 64 bits; disk numbers stay 16-bit, so a
+// larger one raises EAbZipTooLarge, never a value cut short.
 #pragma once
 
 #include "archive/Errors.h"
@@ -17,7 +16,7 @@ inline constexpr uint32_t AbZip64EndRecordSignature = 0x06064B50;
 inline constexpr uint32_t AbZip64LocatorSignature = 0x07064B50;
 inline constexpr uint16_t AbZip64ExtraFieldId = 0x0001;
 
-// A Zip64 value past what this version of the engine holds.
+// A Zip64 disk number past what this version of the engine holds.
 class EAbZipTooLarge : public EAbZipException {
 public:
     EAbZipTooLarge();
@@ -34,7 +33,12 @@ public:
 // record holding a 0xFFFF or 0xFFFFFFFF marker beside a locator whose record
 // cannot be used is EAbZipInvalid; without a locator the classic values
 // stand, as they always did.
-int32_t ApplyZip64EndRecord(TStream& Stream, TAbZipDirectoryFileFooter& EndRecord, int32_t Tail);
+int64_t ApplyZip64EndRecord(TStream& Stream, TAbZipDirectoryFileFooter& EndRecord, int64_t Tail);
+
+// Writes the Zip64 end record, holding EndRecord's values, at Stream's
+// position, RecordOffset on its disk, and its locator after it.
+void WriteZip64EndRecords(TStream& Stream, const TAbZipDirectoryFileFooter& EndRecord, uint64_t RecordOffset);
+inline constexpr int32_t AbZip64EndRecordsSize = 56 + 20;
 
 // Replaces the fields of a central record that hold the marker by their
 // values from its Zip64 field (uncompressed size, compressed size, local

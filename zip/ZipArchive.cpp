@@ -36,19 +36,19 @@ bool AtZip64EndRecord(TStream& Stream) {
 bool SignatureAt(TStream& Stream, int64_t Offset, uint8_t Third, uint8_t Fourth) {
     if (Offset < 0 || Offset + 4 > Stream.Size()) return false;
     std::array<uint8_t, 4> Head{};
-    Stream.Seek(static_cast<int32_t>(Offset), soFromBeginning);
+    Stream.Seek(Offset, soFromBeginning);
     return Stream.Read(Head.data(), 4) == 4 && Head[0] == 'P' && Head[1] == 'K' && Head[2] == Third &&
            Head[3] == Fourth;
 }
 
 // Whether an end record signature lies in the bytes after this one: the
 // record found may then belong to an archive held inside a larger one.
-bool EndRecordFollows(TStream& Stream, const TAbZipDirectoryFileFooter& EndRecord, int32_t Tail) {
-    const int64_t After = int64_t{Tail} + 22 + EndRecord.ZipfileCommentLength();
+bool EndRecordFollows(TStream& Stream, const TAbZipDirectoryFileFooter& EndRecord, int64_t Tail) {
+    const int64_t After = Tail + 22 + EndRecord.ZipfileCommentLength();
     const int64_t Count = Stream.Size() - After;
     if (Count < 4) return false;
     std::string Bytes(static_cast<size_t>(std::min<int64_t>(Count, 1 << 16)), '\0');
-    Stream.Seek(static_cast<int32_t>(After), soFromBeginning);
+    Stream.Seek(After, soFromBeginning);
     Bytes.resize(
         static_cast<size_t>(std::max(Stream.Read(Bytes.data(), static_cast<int32_t>(Bytes.size())), 0)));
     return Bytes.find("PK\x05\x06") != std::string::npos;
@@ -61,21 +61,21 @@ bool EndRecordFollows(TStream& Stream, const TAbZipDirectoryFileFooter& EndRecor
 // same amount. 0 when the offsets hold, when a directory record stands where
 // the end record says (read from there, as ever), and when an unused zip64
 // locator or a later end record explains the gap.
-int32_t LeadingBytesOf(TStream& Stream, const TAbZipDirectoryFileFooter& EndRecord, int32_t Tail,
-                       int32_t DirectoryEnd) {
-    const int64_t Stated = EndRecord.DirectoryOffset;
-    const int64_t Actual = int64_t{DirectoryEnd} - EndRecord.DirectorySize;
+int64_t LeadingBytesOf(TStream& Stream, const TAbZipDirectoryFileFooter& EndRecord, int64_t Tail,
+                       int64_t DirectoryEnd) {
+    const auto Stated = static_cast<int64_t>(EndRecord.DirectoryOffset);
+    const int64_t Actual = DirectoryEnd - static_cast<int64_t>(EndRecord.DirectorySize);
     if (EndRecord.DirectorySize == 0 || Actual <= Stated || SignatureAt(Stream, Stated, 1, 2) ||
         (DirectoryEnd == Tail && SignatureAt(Stream, Tail - 20, 6, 7)) ||
         !SignatureAt(Stream, Actual, 1, 2) || EndRecordFollows(Stream, EndRecord, Tail))
         return 0;
-    return static_cast<int32_t>(Actual - Stated);
+    return Actual - Stated;
 }
 
 uint32_t LongAt(TStream& Stream, int64_t Offset) {
     std::array<uint8_t, 4> Bytes{};
     if (Offset < 0 || Offset + 4 > Stream.Size()) return 0;
-    Stream.Seek(static_cast<int32_t>(Offset), soFromBeginning);
+    Stream.Seek(Offset, soFromBeginning);
     if (Stream.Read(Bytes.data(), 4) != 4) return 0;
     return uint32_t{Bytes[0]} | uint32_t{Bytes[1]} << 8 | uint32_t{Bytes[2]} << 16 | uint32_t{Bytes[3]} << 24;
 }
@@ -85,10 +85,11 @@ uint32_t LongAt(TStream& Stream, int64_t Offset) {
 // the first item's local header where the directory says) and with no first
 // span beside it: writers that number disks wrongly make these, and the file
 // reads as it is. The last file of a true split set fails these checks.
-bool HoldsWholeArchive(TStream& Stream, const TAbZipDirectoryFileFooter& EndRecord, int32_t DirectoryEnd) {
-    const int64_t Directory = EndRecord.DirectoryOffset;
+bool HoldsWholeArchive(TStream& Stream, const TAbZipDirectoryFileFooter& EndRecord, int64_t DirectoryEnd) {
+    const auto Directory = static_cast<int64_t>(EndRecord.DirectoryOffset);
     if (EndRecord.EntriesOnDisk != EndRecord.TotalEntries || EndRecord.TotalEntries == 0 ||
-        Directory + EndRecord.DirectorySize != DirectoryEnd || !SignatureAt(Stream, Directory, 1, 2))
+        EndRecord.DirectoryOffset + EndRecord.DirectorySize != static_cast<uint64_t>(DirectoryEnd) ||
+        !SignatureAt(Stream, Directory, 1, 2))
         return false;
     return SignatureAt(Stream, LongAt(Stream, Directory + 42), 3, 4);
 }
@@ -173,7 +174,7 @@ void TAbZipArchive::LoadArchive() {
     const uint32_t Signature =
         uint32_t{Head[0]} | uint32_t{Head[1]} << 8 | uint32_t{Head[2]} << 16 | uint32_t{Head[3]} << 24;
 
-    int32_t Tail;
+    int64_t Tail;
     if (Signature == AbZipSpannedSetSignature || Signature == AbZipPossiblySpannedSignature) {
         Tail = FOnRemovableDrive ? -1 : FindEndRecord(*Archive);
     } else {
@@ -190,7 +191,7 @@ void TAbZipArchive::LoadArchive() {
     }
     Archive->Seek(Tail, soFromBeginning);
     FEndRecord.ReadRecord(*Archive);
-    const int32_t DirectoryEnd = ApplyZip64EndRecord(*Archive, FEndRecord, Tail);
+    const int64_t DirectoryEnd = ApplyZip64EndRecord(*Archive, FEndRecord, Tail);
     FCurrentSpan = FEndRecord.DiskNumber;
     const bool OneFile = !IsSpanned() && !FOnRemovableDrive && Signature != AbZipSpannedSetSignature &&
                          Signature != AbZipPossiblySpannedSignature &&
@@ -202,7 +203,7 @@ void TAbZipArchive::LoadArchive() {
     SetIsDirty(false);
 }
 
-void TAbZipArchive::ReadCentralDirectory(int32_t Tail, int32_t DirectoryEnd) {
+void TAbZipArchive::ReadCentralDirectory(int64_t Tail, int64_t DirectoryEnd) {
     TStream* Archive = Stream();
     if (IsSpanned() && FEndRecord.StartDiskNumber < FCurrentSpan) {
         bool Abort = false;
@@ -210,15 +211,15 @@ void TAbZipArchive::ReadCentralDirectory(int32_t Tail, int32_t DirectoryEnd) {
         OpenSpan(FCurrentSpan, Archive, Abort);
     }
     // A directory said to begin past the end of its file is damage, not an empty archive.
-    if (FEndRecord.DirectoryOffset > static_cast<uint32_t>(Archive->Size()) ||
-        (!IsSpanned() && FEndRecord.DirectoryOffset > static_cast<uint32_t>(DirectoryEnd)))
+    if (FEndRecord.DirectoryOffset > static_cast<uint64_t>(Archive->Size()) ||
+        (!IsSpanned() && FEndRecord.DirectoryOffset > static_cast<uint64_t>(DirectoryEnd)))
         throw EAbZipInvalid();
     FLeadingBytes = IsSpanned() ? 0 : LeadingBytesOf(*Archive, FEndRecord, Tail, DirectoryEnd);
     FKeptPrefix = FLeadingBytes;
-    Archive->Seek(static_cast<int32_t>(FEndRecord.DirectoryOffset + FLeadingBytes), soFromBeginning);
+    Archive->Seek(static_cast<int64_t>(FEndRecord.DirectoryOffset) + FLeadingBytes, soFromBeginning);
 
-    int32_t Count = 0;
-    int64_t LowestOffset = std::numeric_limits<int32_t>::max();
+    int64_t Count = 0;
+    int64_t LowestOffset = std::numeric_limits<int64_t>::max();
     while (Archive->Position() < DirectoryEnd || FCurrentSpan != FEndRecord.DiskNumber) {
         if (IsSpanned() && Archive->Position() >= Archive->Size()) {
             if (FCurrentSpan >= FEndRecord.DiskNumber) throw EAbZipInvalid();
@@ -229,19 +230,14 @@ void TAbZipArchive::ReadCentralDirectory(int32_t Tail, int32_t DirectoryEnd) {
         if (AtZip64EndRecord(*Archive)) break;
         auto Item = std::make_unique<TAbZipItem>();
         Item->ReadCentralRecord(*Archive);
-        if (FLeadingBytes > 0) {
-            // An offset pushed past what a stream can address points outside the file.
-            const int64_t Moved = int64_t{static_cast<uint32_t>(Item->RelativeOffset())} + FLeadingBytes;
-            Item->SetRelativeOffset(Moved <= std::numeric_limits<int32_t>::max() ? static_cast<int32_t>(Moved)
-                                                                                 : -1);
-        }
+        if (FLeadingBytes > 0) Item->SetRelativeOffset(Item->RelativeOffset() + FLeadingBytes);
         if (FHasStub) LowestOffset = std::min<int64_t>(LowestOffset, Item->RelativeOffset());
         Item->SetAction(iaNone);
         ItemList().Add(std::move(Item));
         ++Count;
         // An end record that counts fewer entries than the directory holds
         // reports the load as complete.
-        const int32_t Total = FEndRecord.TotalEntries;
+        const auto Total = static_cast<int64_t>(FEndRecord.TotalEntries);
         const uint8_t Percent = Count >= Total ? 100 : PercentOf(Count, Total);
         bool Abort = false;
         DoArchiveProgress(Percent, Abort);
@@ -254,7 +250,7 @@ void TAbZipArchive::ReadCentralDirectory(int32_t Tail, int32_t DirectoryEnd) {
     DoArchiveProgress(100, Ignored);
     if (FHasStub) {
         // Without items the stub is everything before the (empty) directory.
-        const int64_t Stub = std::min<int64_t>(LowestOffset, FEndRecord.DirectoryOffset);
-        FStubSize = static_cast<int32_t>(std::clamp<int64_t>(Stub, 0, Archive->Size()));
+        const int64_t Stub = std::min(LowestOffset, static_cast<int64_t>(FEndRecord.DirectoryOffset));
+        FStubSize = std::clamp<int64_t>(Stub, 0, Archive->Size());
     }
 }

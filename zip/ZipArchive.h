@@ -109,13 +109,13 @@ public:
     void SetEncryptionMethod(TAbZipEncryptionMethod Value) { FEncryptionMethod = Value; }
     uint8_t PasswordRetries() const { return FPasswordRetries; }
     void SetPasswordRetries(uint8_t Value) { FPasswordRetries = Value; }
-    int32_t StubSize() const { return FStubSize; }
+    int64_t StubSize() const { return FStubSize; }
     // Bytes found in front of the archive that its offsets do not count
     // ("extra bytes at the beginning"): the load moved every item by this
     // much, and a listing should warn about it. 0 for a sound archive
     // and after a save, which writes offsets counted from the file's start
     // and keeps those bytes in front.
-    int32_t LeadingBytes() const { return FLeadingBytes; }
+    int64_t LeadingBytes() const { return FLeadingBytes; }
     // Whether Item's data, ending at DataEnd, runs into another item's entry.
     bool ItemDataOverlaps(const TAbZipItem& Item, int64_t DataEnd) {
         return FItemExtents.OverlapsAnother(ItemList(), Item, DataEnd);
@@ -149,7 +149,7 @@ private:
     void WriteDiskSet(TStream& Image);
     // Tail: the end record's position; DirectoryEnd: where the directory
     // ends, at the Zip64 end record when there is one, else Tail.
-    void ReadCentralDirectory(int32_t Tail, int32_t DirectoryEnd);
+    void ReadCentralDirectory(int64_t Tail, int64_t DirectoryEnd);
     // A span stream on FileName with this archive's callbacks installed.
     std::unique_ptr<TStream> NewSpanStream(const std::string& FileName, uint16_t Mode, bool Removable);
     // Opens span SpanNumber (-1: not known yet) of the set as the archive's stream.
@@ -165,10 +165,10 @@ private:
     std::string FPassword;
     TAbZipEncryptionMethod FEncryptionMethod = emTraditional;
     uint8_t FPasswordRetries = 3;
-    int32_t FStubSize = 0;
-    int32_t FLeadingBytes = 0;
+    int64_t FStubSize = 0;
+    int64_t FLeadingBytes = 0;
     // Bytes in front of the first item that a save copies as they are.
-    int32_t FKeptPrefix = 0;
+    int64_t FKeptPrefix = 0;
     bool FAutoSpanNames = false;
     TAbItemExtents FItemExtents;
 };

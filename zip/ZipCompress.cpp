@@ -54,7 +54,7 @@ std::unique_ptr<TAbVirtualMemoryStream> NewTempStream(const TAbZipArchive& Archi
 }
 
 void PrepareItem(TAbZipItem& Item, TStream& InStream) {
-    Item.SetUncompressedSize(static_cast<uint32_t>(InStream.Size()));
+    Item.SetUncompressedSize(InStream.Size());
     Item.SetGeneralPurposeBitFlag(0);
     Item.SetCompressedSize(0);
     if (!dynamic_cast<TFileStream*>(&InStream)) {
@@ -71,8 +71,8 @@ void StoreItemData(TAbZipArchive& Archive, TAbZipItem& Item, TStream& Temp, TStr
     const auto Encrypt = NewEncryptStream(Archive, Item, Temp);
     TStream& To = Encrypt ? *Encrypt : Temp;
 
-    const int32_t InputSize = InStream.Size();
-    int32_t Total = 0;
+    const int64_t InputSize = InStream.Size();
+    int64_t Total = 0;
     uint8_t LastPercent = 0;
     bool Abort = false;
     uint32_t Crc = 0xFFFFFFFFu;
@@ -200,7 +200,7 @@ std::unique_ptr<TAbVirtualMemoryStream> SealWithAes(const TAbZipArchive& Archive
 
 // Raises unless the source was read from Start to exactly Expected bytes on
 // and holds nothing more.
-void RequireWholeSource(TStream& Source, int32_t Start, int32_t Expected) {
+void RequireWholeSource(TStream& Source, int64_t Start, int64_t Expected) {
     const int64_t Read = int64_t{Source.Position()} - Start;
     uint8_t More = 0;
     if (Read != Expected || Source.Read(&More, 1) != 0)
@@ -235,8 +235,8 @@ void CompressStreamItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream& OutSt
     // The item's DOS time is the new content's; an exact time left from an
     // item it replaces would be read in its place.
     Item.DropTimeFields();
-    const int32_t Start = InStream->Position();
-    const int32_t Expected = static_cast<int32_t>(Item.GetUncompressedSize()) - Start;
+    const int64_t Start = InStream->Position();
+    const int64_t Expected = Item.GetUncompressedSize() - Start;
 
     if (InStream->Size() <= 0) {
         Item.SetCRC32(0);
@@ -290,7 +290,7 @@ void CompressFileItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream& OutStre
         if (Item.VersionMadeBy() < 256) Name = OemToAnsi(Name);
         File = std::make_unique<TFileStream>(Name, fmOpenRead | fmShareDenyWrite);
         Item.SetExternalAttributes(static_cast<uint32_t>(ReadFileAttributes(Name)));
-        Item.SetUncompressedSize(static_cast<uint32_t>(File->Size()));
+        Item.SetUncompressedSize(File->Size());
         Directory.Restore();
     }
     const uint32_t DateTime = FileDosDateTime(*File);

@@ -57,9 +57,9 @@ public:
         FWritten += Count;
         return FTarget ? FTarget->Write(Buffer, Count) : Count;
     }
-    int32_t Seek(int32_t Offset, int Origin) override {
+    int64_t Seek(int64_t Offset, int Origin) override {
         if (FTarget) return FTarget->Seek(Offset, Origin);
-        return static_cast<int32_t>(std::min<int64_t>(FWritten, std::numeric_limits<int32_t>::max()));
+        return FWritten;
     }
 
 private:
@@ -121,15 +121,16 @@ uint32_t CopyStoredData(TAbZipArchive& Archive, TAbZipItem& Item, const TItemDat
     if (Data.Traditional) Decrypt = OpenDecryptStream(Archive, Data.Source, Verifier);
     TStream& From = Decrypt ? *Decrypt : Data.Source;
 
-    const int32_t Size = static_cast<int32_t>(Item.GetUncompressedSize());
-    int32_t Remaining = Size;
-    int32_t Done = 0;
+    const int64_t Size = Item.GetUncompressedSize();
+    int64_t Remaining = Size;
+    int64_t Done = 0;
     uint32_t Crc = 0xFFFFFFFFu;
     uint8_t LastPercent = 0;
     bool Abort = false;
     std::array<uint8_t, kStoredChunk> Chunk;
     try {
-        int32_t Count = From.Read(Chunk.data(), std::min(kStoredChunk, Remaining));
+        int32_t Count =
+            From.Read(Chunk.data(), static_cast<int32_t>(std::min<int64_t>(kStoredChunk, Remaining)));
         while (Count > 0 && Done < Size && !Abort) {
             Done += Count;
             Remaining -= Count;
@@ -138,7 +139,7 @@ uint32_t CopyStoredData(TAbZipArchive& Archive, TAbZipItem& Item, const TItemDat
             LastPercent = Percent;
             Crc32Update(Crc, Chunk.data(), Count);
             OutStream.WriteBuffer(Chunk.data(), Count);
-            Count = From.Read(Chunk.data(), std::min(kStoredChunk, Remaining));
+            Count = From.Read(Chunk.data(), static_cast<int32_t>(std::min<int64_t>(kStoredChunk, Remaining)));
         }
         if (LastPercent < 100) Archive.DoProgress(100, Abort);
     } catch (const EAbUserAbort&) {
@@ -157,7 +158,7 @@ uint32_t InflateItemData(TAbZipArchive& Archive, TAbZipItem& Item, const TItemDa
     const bool TestOnly = dynamic_cast<TAbBitBucketStream*>(&OutStream) != nullptr;
     if (Data.Method == 9) Options |= dfoDeflate64;
     Helper.SetOptions(Options);
-    Helper.SetSourceSize(static_cast<int32_t>(Data.Size));
+    Helper.SetSourceSize(Data.Size);
     // The inflater ends early on an abort and gives no checksum; remember the
     // abort so that it is reported as one rather than as a CRC failure.
     bool Aborted = false;
@@ -181,7 +182,7 @@ uint32_t InflateItemData(TAbZipArchive& Archive, TAbZipItem& Item, const TItemDa
     int Tries = 0;
     EnsurePassword(Archive, Tries);
     Helper.SetVerifierValue(Verifier);
-    const int32_t DataStart = Source.Position();
+    const int64_t DataStart = Source.Position();
     for (;;) {
         Helper.SetPasswordText(Archive.Password());
         try {
@@ -294,8 +295,7 @@ bool DecodeAesItem(TAbZipArchive& Archive, TAbZipItem& Item, const TAbZipLocalFi
     std::optional<TAesField> Field = ReadAesField(Local.ExtraField);
     if (!Field) Field = ReadAesField(Item.ExtraField());
     if (!Field) throw EAbException(kNoAesField);
-    const int64_t Size =
-        int64_t{static_cast<uint32_t>(Item.GetCompressedSize())} - AesOverhead(Field->Strength);
+    const int64_t Size = Item.GetCompressedSize() - AesOverhead(Field->Strength);
     if (Size < 0) throw EAbException(kShorterThanDeclared);
     TStream& Source = *Archive.Stream();
     TAesDecryptStream Decrypted(Source, OpenAesCipher(Archive, Source, Field->Strength), Size);
@@ -319,15 +319,14 @@ bool DecodeItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream& OutStream) {
     SeekToLocalHeader(Source, Item);
     TAbZipLocalFileHeader Local;
     Local.ReadRecord(Source);
-    const int64_t DataEnd = Source.Position() + int64_t{static_cast<uint32_t>(Item.GetCompressedSize())};
+    const int64_t DataEnd = Source.Position() + Item.GetCompressedSize();
     if (Archive.ItemDataOverlaps(Item, DataEnd)) throw EAbException(kOverlappingItem);
     const uint32_t Verifier = (Local.GeneralPurposeBitFlag & AbZipFlagDataDescriptor) != 0
                                   ? static_cast<uint32_t>(Local.LastModFileTime) << 16
                                   : Item.GetCRC32();
 
     if (Local.CompressionMethod == kAesMethod) return DecodeAesItem(Archive, Item, Local, OutStream);
-    const TItemData Data{Source, static_cast<uint32_t>(Item.GetCompressedSize()), Item.CompressionMethod(),
-                         Item.GetEncrypted()};
+    const TItemData Data{Source, Item.GetCompressedSize(), Item.CompressionMethod(), Item.GetEncrypted()};
     const uint32_t Crc = DecodeData(Archive, Item, Local.CompressionMethod, Data, Verifier, OutStream);
     return Crc == Verifier || Crc == Item.GetCRC32();
 }

@@ -20,8 +20,8 @@ std::string AsText(const std::string& Bytes) {
 
 } // namespace
 
-int32_t TAbZipItem::GetCompressedSize() const {
-    return static_cast<int32_t>(FItemInfo.CompressedSize);
+int64_t TAbZipItem::GetCompressedSize() const {
+    return static_cast<int64_t>(FItemInfo.CompressedSize);
 }
 
 uint32_t TAbZipItem::GetCRC32() const {
@@ -75,12 +75,12 @@ uint16_t TAbZipItem::GetModTime() const {
     return FItemInfo.LastModFileTime;
 }
 
-uint32_t TAbZipItem::GetUncompressedSize() const {
-    return FItemInfo.UncompressedSize;
+int64_t TAbZipItem::GetUncompressedSize() const {
+    return static_cast<int64_t>(FItemInfo.UncompressedSize);
 }
 
-void TAbZipItem::SetCompressedSize(int32_t Value) {
-    FItemInfo.CompressedSize = static_cast<uint32_t>(Value);
+void TAbZipItem::SetCompressedSize(int64_t Value) {
+    FItemInfo.CompressedSize = static_cast<uint64_t>(Value);
 }
 
 void TAbZipItem::SetCRC32(uint32_t Value) {
@@ -104,15 +104,15 @@ void TAbZipItem::SetModTime(uint16_t Value) {
     FItemInfo.LastModFileTime = Value;
 }
 
-void TAbZipItem::SetUncompressedSize(uint32_t Value) {
+void TAbZipItem::SetUncompressedSize(int64_t Value) {
     TAbArchiveItem::SetUncompressedSize(Value);
-    FItemInfo.UncompressedSize = Value;
+    FItemInfo.UncompressedSize = static_cast<uint64_t>(Value);
 }
 
 void TAbZipItem::SetItemInfo(const TAbZipDirectoryFileHeader& Value) {
     FItemInfo = Value;
     TAbArchiveItem::SetStoredName(AsText(FItemInfo.FileName));
-    TAbArchiveItem::SetUncompressedSize(FItemInfo.UncompressedSize);
+    TAbArchiveItem::SetUncompressedSize(static_cast<int64_t>(FItemInfo.UncompressedSize));
 }
 
 void TAbZipItem::ReadCentralRecord(TStream& Stream) {
@@ -134,8 +134,8 @@ void TAbZipItem::WriteLocalHeader(TStream& Stream) const {
     Header.LastModFileTime = GetModTime();
     Header.LastModFileDate = GetModDate();
     Header.CRC32 = GetCRC32();
-    Header.CompressedSize = static_cast<uint32_t>(GetCompressedSize());
-    Header.UncompressedSize = GetUncompressedSize();
+    Header.CompressedSize = FItemInfo.CompressedSize;
+    Header.UncompressedSize = FItemInfo.UncompressedSize;
     // The very bytes of the central record: a converted name would differ
     // from it for names made under MS-DOS.
     Header.FileName = FItemInfo.FileName;
@@ -148,6 +148,20 @@ void TAbZipItem::WriteCentralRecord(TStream& Stream) const {
 }
 
 void TAbZipItem::WriteDataDescriptor(TStream& Stream) const {
-    TAbZipDataDescriptor{GetCRC32(), static_cast<uint32_t>(GetCompressedSize()), GetUncompressedSize()}
+    TAbZipDataDescriptor{GetCRC32(), FItemInfo.CompressedSize, FItemInfo.UncompressedSize,
+                         FItemInfo.SizesNeedZip64()}
         .WriteRecord(Stream);
+}
+
+void TAbZipItem::RaiseVersionForZip64() {
+    constexpr uint16_t Zip64Version = 45;
+    const uint16_t Version = FItemInfo.VersionNeededToExtract;
+    const bool Outgrown =
+        FItemInfo.SizesNeedZip64() || static_cast<uint64_t>(FItemInfo.RelativeOffset) >= 0xFFFFFFFFu;
+    if (Outgrown && (Version & 0xFF) < Zip64Version)
+        FItemInfo.VersionNeededToExtract = static_cast<uint16_t>((Version & 0xFF00) | Zip64Version);
+}
+
+int32_t TAbZipItem::DataDescriptorSize() const {
+    return FItemInfo.SizesNeedZip64() ? AbZip64DataDescriptorSize : AbZipDataDescriptorSize;
 }

@@ -20,21 +20,21 @@ class TAbZipItem : public TAbArchiveItem {
 public:
     TAbZipItem() = default;
 
-    int32_t GetCompressedSize() const override;
+    int64_t GetCompressedSize() const override;
     uint32_t GetCRC32() const override;
     uint32_t GetExternalAttributes() const override;
     std::string GetStoredName() const override;
     bool GetEncrypted() const override;
     uint16_t GetModDate() const override;
     uint16_t GetModTime() const override;
-    uint32_t GetUncompressedSize() const override;
-    void SetCompressedSize(int32_t Value) override;
+    int64_t GetUncompressedSize() const override;
+    void SetCompressedSize(int64_t Value) override;
     void SetCRC32(uint32_t Value) override;
     void SetExternalAttributes(uint32_t Value) override;
     void SetStoredName(const std::string& Value) override;
     void SetModDate(uint16_t Value) override;
     void SetModTime(uint16_t Value) override;
-    void SetUncompressedSize(uint32_t Value) override;
+    void SetUncompressedSize(int64_t Value) override;
 
     uint16_t VersionMadeBy() const { return FItemInfo.VersionMadeBy; }
     void SetVersionMadeBy(uint16_t Value) { FItemInfo.VersionMadeBy = Value; }
@@ -49,8 +49,8 @@ public:
     uint16_t DiskNumberStart() const { return FItemInfo.DiskNumberStart; }
     void SetDiskNumberStart(uint16_t Value) { FItemInfo.DiskNumberStart = Value; }
     void SetInternalFileAttributes(uint16_t Value) { FItemInfo.InternalFileAttributes = Value; }
-    int32_t RelativeOffset() const { return FItemInfo.RelativeOffset; }
-    void SetRelativeOffset(int32_t Value) { FItemInfo.RelativeOffset = Value; }
+    int64_t RelativeOffset() const { return FItemInfo.RelativeOffset; }
+    void SetRelativeOffset(int64_t Value) { FItemInfo.RelativeOffset = Value; }
     const std::string& ExtraField() const { return FItemInfo.ExtraField; }
     void SetExtraField(const std::string& Value) { FItemInfo.ExtraField = Value; }
     // The exact modification time (seconds since 1970, UTC) that Unix and
@@ -83,6 +83,11 @@ public:
     void WriteLocalHeader(TStream& Stream) const;
     void WriteCentralRecord(TStream& Stream) const;
     void WriteDataDescriptor(TStream& Stream) const;
+    // The size of the data descriptor that WriteDataDescriptor writes.
+    int32_t DataDescriptorSize() const;
+    // Raises "version needed" to Zip64's when a size or the offset outgrows
+    // its classic field, so the record held says what the written one says.
+    void RaiseVersionForZip64();
 
 private:
     TAbZipDirectoryFileHeader FItemInfo;

@@ -34,7 +34,7 @@ TStream& OpenNextSpan(TAbZipArchive& Archive) {
 }
 
 void SeekToLocalHeader(TStream& Source, const TAbZipItem& Item) {
-    const int64_t Offset = static_cast<uint32_t>(Item.RelativeOffset());
-    if (Offset >= Source.Size()) throw EAbZipInvalid();
-    Source.SetPosition(static_cast<int32_t>(Offset));
+    const int64_t Offset = Item.RelativeOffset();
+    if (Offset < 0 || Offset >= Source.Size()) throw EAbZipInvalid();
+    Source.SetPosition(Offset);
 }

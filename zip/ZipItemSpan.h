@@ -13,8 +13,7 @@
 void SwitchToItemSpan(TAbZipArchive& Archive, const TAbZipItem& Item, bool Always);
 
 // Positions Source at Item's local header. An offset at or past the end of
-// the file (one of 2 GiB or more included) is EAbZipInvalid, never a read
-// from somewhere else.
+// the file is EAbZipInvalid, never a read from somewhere else.
 void SeekToLocalHeader(TStream& Source, const TAbZipItem& Item);
 
 // Opens the span after the current one and gives the archive's new stream.

@@ -46,25 +46,25 @@ public:
 
 private:
     TStream& FStream;
-    int32_t FPosition;
+    int64_t FPosition;
 };
 
-int32_t SearchWindows(TStream& Stream, int32_t Size) {
+int64_t SearchWindows(TStream& Stream, int64_t Size) {
     std::vector<uint8_t> Window;
     int32_t WindowSize = FirstWindow;
-    int64_t Start = int64_t{Size} - WindowSize;
+    int64_t Start = Size - WindowSize;
     for (;;) {
         const bool Last = Start <= 0;
         if (Last) Start = 0;
-        Stream.Seek(static_cast<int32_t>(Start), soFromBeginning);
+        Stream.Seek(Start, soFromBeginning);
         Window.resize(static_cast<size_t>(WindowSize));
         const int32_t Got = Stream.Read(Window.data(), WindowSize);
         if (Got < AbZipEndCentralDirectorySize) return -1;
         for (int32_t At = Got - AbZipEndCentralDirectorySize; At >= 0; --At) {
             const uint8_t* Record = Window.data() + At;
-            const int64_t RoomAfter = int64_t{Size} - (Start + At + AbZipEndCentralDirectorySize);
+            const int64_t RoomAfter = Size - (Start + At + AbZipEndCentralDirectorySize);
             if (LongAt(Record) == AbZipEndCentralDirectorySignature && CommentLengthAt(Record) <= RoomAfter)
-                return static_cast<int32_t>(Start + At);
+                return Start + At;
         }
         if (Last) return -1;
         const int64_t NextEnd = Start + AbZipEndCentralDirectorySize - 1;
@@ -75,24 +75,24 @@ int32_t SearchWindows(TStream& Stream, int32_t Size) {
 
 } // namespace
 
-int32_t FindEndRecord(TStream& Stream) {
+int64_t FindEndRecord(TStream& Stream) {
     auto* Span = dynamic_cast<TAbSpanStream*>(&Stream);
     const bool OldDirectMode = Span && Span->DirectMode();
     if (Span) Span->SetDirectMode(true);
-    const int32_t Position = Stream.Position();
-    const int32_t Size = Stream.Size();
+    const int64_t Position = Stream.Position();
+    const int64_t Size = Stream.Size();
 
     // A short quick-test read is no match: the window search then reports
     // the stream as holding no record.
     std::array<uint8_t, AbZipEndCentralDirectorySize> Tail;
-    const int32_t TailAt = Stream.Seek(-AbZipEndCentralDirectorySize, soFromEnd);
+    const int64_t TailAt = Stream.Seek(-AbZipEndCentralDirectorySize, soFromEnd);
     if (TailAt >= 0 &&
         Stream.Read(Tail.data(), AbZipEndCentralDirectorySize) == AbZipEndCentralDirectorySize &&
         LongAt(Tail.data()) == AbZipEndCentralDirectorySignature && CommentLengthAt(Tail.data()) == 0) {
         Stream.Seek(TailAt, soFromBeginning);
         return TailAt;
     }
-    const int32_t Found = SearchWindows(Stream, Size);
+    const int64_t Found = SearchWindows(Stream, Size);
     if (Found >= 0) {
         Stream.Seek(Found, soFromBeginning);
         return Found;

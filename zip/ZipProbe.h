@@ -11,7 +11,7 @@
 // backwards from the end of Stream; -1 when there is none. On success Stream
 // stands at the record (and a span stream stays in direct mode); otherwise
 // its position and mode are restored.
-int32_t FindEndRecord(TStream& Stream);
+int64_t FindEndRecord(TStream& Stream);
 
 // 0 not a zip, 1 a zip, 2 a spanned set (its first bytes are a span marker).
 int32_t ProbeZip(TStream& Stream);

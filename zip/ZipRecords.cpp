@@ -4,11 +4,33 @@
 #include "zip/ZipRecords.h"
 
 #include "archive/Errors.h"
+#include "zip/ExtraFields.h"
 
 #include <array>
 #include <cstddef>
 
 namespace {
+
+constexpr uint32_t kLongMarker = 0xFFFFFFFFu;
+constexpr uint16_t kWordMarker = 0xFFFF;
+constexpr uint16_t kZip64ExtraFieldId = 0x0001;
+// The "version needed to extract" of an item that carries Zip64 values.
+constexpr uint16_t kZip64Version = 45;
+
+bool OutgrowsLong(uint64_t Value) {
+    return Value >= kLongMarker;
+}
+
+// The value a classic 32-bit field holds: the value, or the marker that sends
+// readers to the Zip64 field.
+uint32_t LongOrMarker(uint64_t Value) {
+    return OutgrowsLong(Value) ? kLongMarker : static_cast<uint32_t>(Value);
+}
+
+uint16_t WithZip64Version(uint16_t Version) {
+    return (Version & 0xFF) >= kZip64Version ? Version
+                                             : static_cast<uint16_t>((Version & 0xFF00) | kZip64Version);
+}
 
 // Decodes consecutive little-endian fields of a fixed record part.
 class TFieldReader {
@@ -42,11 +64,16 @@ public:
         Word(static_cast<uint16_t>(Value & 0xFFFF));
         Word(static_cast<uint16_t>(Value >> 16));
     }
+    void LongLong(uint64_t Value) {
+        Long(static_cast<uint32_t>(Value & kLongMarker));
+        Long(static_cast<uint32_t>(Value >> 32));
+    }
     void Length(const std::string& Part) {
         if (Part.size() > 0xFFFF) throw EAbException("A zip record part is longer than 65535 bytes");
         Word(static_cast<uint16_t>(Part.size()));
     }
     void Bytes(const std::string& Part) { FBytes += Part; }
+    const std::string& Collected() const { return FBytes; }
     void WriteTo(TStream& Stream) const {
         Stream.WriteBuffer(FBytes.data(), static_cast<int32_t>(FBytes.size()));
     }
@@ -67,7 +94,23 @@ std::string ReadPart(TStream& Stream, uint16_t Length) {
     return Part;
 }
 
+// Extra with its Zip64 field, holding Values, first (where other writers put
+// it), and any Zip64 field it had taken out; Extra alone when Values is empty.
+std::string WithZip64Field(const std::string& Extra, const std::string& Values) {
+    const std::string Others = WithoutExtraField(Extra, kZip64ExtraFieldId);
+    if (Values.empty()) return Others;
+    TFieldWriter Field;
+    Field.Word(kZip64ExtraFieldId);
+    Field.Length(Values);
+    Field.Bytes(Values);
+    return Field.Collected() + Others;
+}
+
 } // namespace
+
+bool TAbZipFileHeader::SizesNeedZip64() const {
+    return OutgrowsLong(CompressedSize) || OutgrowsLong(UncompressedSize);
+}
 
 uint16_t TAbZipFileHeader::DictionarySize() const {
     if (CompressionMethod != AbZipMethodImploded) return 0;
@@ -99,20 +142,29 @@ void TAbZipLocalFileHeader::ReadRecord(TStream& Stream) {
 }
 
 void TAbZipLocalFileHeader::WriteRecord(TStream& Stream) const {
+    // A local Zip64 field holds both sizes, whichever outgrew its field, and
+    // both classic fields then hold the marker.
+    const bool Zip64 = SizesNeedZip64();
+    TFieldWriter Values;
+    if (Zip64) {
+        Values.LongLong(UncompressedSize);
+        Values.LongLong(CompressedSize);
+    }
+    const std::string Extra = WithZip64Field(ExtraField, Values.Collected());
     TFieldWriter Field;
     Field.Long(ValidSignature);
-    Field.Word(VersionNeededToExtract);
+    Field.Word(Zip64 ? WithZip64Version(VersionNeededToExtract) : VersionNeededToExtract);
     Field.Word(GeneralPurposeBitFlag);
     Field.Word(CompressionMethod);
     Field.Word(LastModFileTime);
     Field.Word(LastModFileDate);
     Field.Long(CRC32);
-    Field.Long(CompressedSize);
-    Field.Long(UncompressedSize);
+    Field.Long(Zip64 ? kLongMarker : static_cast<uint32_t>(CompressedSize));
+    Field.Long(Zip64 ? kLongMarker : static_cast<uint32_t>(UncompressedSize));
     Field.Length(FileName);
-    Field.Length(ExtraField);
+    Field.Length(Extra);
     Field.Bytes(FileName);
-    Field.Bytes(ExtraField);
+    Field.Bytes(Extra);
     Field.WriteTo(Stream);
 }
 
@@ -135,7 +187,7 @@ void TAbZipDirectoryFileHeader::ReadRecord(TStream& Stream) {
     DiskNumberStart = Field.Word();
     InternalFileAttributes = Field.Word();
     ExternalFileAttributes = Field.Long();
-    RelativeOffset = static_cast<int32_t>(Field.Long());
+    RelativeOffset = Field.Long();
     FileName = ReadPart(Stream, NameLength);
     ExtraField = ReadPart(Stream, ExtraLength);
     FileComment = ReadPart(Stream, CommentLength);
@@ -143,26 +195,34 @@ void TAbZipDirectoryFileHeader::ReadRecord(TStream& Stream) {
 }
 
 void TAbZipDirectoryFileHeader::WriteRecord(TStream& Stream) const {
+    // The central Zip64 field holds just the values that outgrew their fields, in this order.
+    const auto Offset = static_cast<uint64_t>(RelativeOffset);
+    TFieldWriter Values;
+    if (OutgrowsLong(UncompressedSize)) Values.LongLong(UncompressedSize);
+    if (OutgrowsLong(CompressedSize)) Values.LongLong(CompressedSize);
+    if (OutgrowsLong(Offset)) Values.LongLong(Offset);
+    const bool Zip64 = !Values.Collected().empty();
+    const std::string Extra = WithZip64Field(ExtraField, Values.Collected());
     TFieldWriter Field;
     Field.Long(ValidSignature);
     Field.Word(VersionMadeBy);
-    Field.Word(VersionNeededToExtract);
+    Field.Word(Zip64 ? WithZip64Version(VersionNeededToExtract) : VersionNeededToExtract);
     Field.Word(GeneralPurposeBitFlag);
     Field.Word(CompressionMethod);
     Field.Word(LastModFileTime);
     Field.Word(LastModFileDate);
     Field.Long(CRC32);
-    Field.Long(CompressedSize);
-    Field.Long(UncompressedSize);
+    Field.Long(LongOrMarker(CompressedSize));
+    Field.Long(LongOrMarker(UncompressedSize));
     Field.Length(FileName);
-    Field.Length(ExtraField);
+    Field.Length(Extra);
     Field.Length(FileComment);
     Field.Word(DiskNumberStart);
     Field.Word(InternalFileAttributes);
     Field.Long(ExternalFileAttributes);
-    Field.Long(static_cast<uint32_t>(RelativeOffset));
+    Field.Long(LongOrMarker(Offset));
     Field.Bytes(FileName);
-    Field.Bytes(ExtraField);
+    Field.Bytes(Extra);
     Field.Bytes(FileComment);
     Field.WriteTo(Stream);
 }
@@ -182,15 +242,23 @@ void TAbZipDirectoryFileFooter::ReadRecord(TStream& Stream) {
     if (!IsValid()) throw EAbZipInvalid();
 }
 
+bool TAbZipDirectoryFileFooter::NeedsZip64() const {
+    return EntriesOnDisk >= kWordMarker || TotalEntries >= kWordMarker || OutgrowsLong(DirectorySize) ||
+           OutgrowsLong(DirectoryOffset);
+}
+
 void TAbZipDirectoryFileFooter::WriteRecord(TStream& Stream) const {
+    const auto WordOrMarker = [](uint64_t Value) {
+        return Value >= kWordMarker ? kWordMarker : static_cast<uint16_t>(Value);
+    };
     TFieldWriter Field;
     Field.Long(ValidSignature);
     Field.Word(DiskNumber);
     Field.Word(StartDiskNumber);
-    Field.Word(EntriesOnDisk);
-    Field.Word(TotalEntries);
-    Field.Long(DirectorySize);
-    Field.Long(DirectoryOffset);
+    Field.Word(WordOrMarker(EntriesOnDisk));
+    Field.Word(WordOrMarker(TotalEntries));
+    Field.Long(LongOrMarker(DirectorySize));
+    Field.Long(LongOrMarker(DirectoryOffset));
     Field.Length(ZipfileComment);
     Field.Bytes(ZipfileComment);
     Field.WriteTo(Stream);
@@ -199,7 +267,12 @@ void TAbZipDirectoryFileFooter::WriteRecord(TStream& Stream) const {
 void TAbZipDataDescriptor::WriteRecord(TStream& Stream) const {
     TFieldWriter Field;
     Field.Long(CRC32);
-    Field.Long(CompressedSize);
-    Field.Long(UncompressedSize);
+    if (Zip64) {
+        Field.LongLong(CompressedSize);
+        Field.LongLong(UncompressedSize);
+    } else {
+        Field.Long(static_cast<uint32_t>(CompressedSize));
+        Field.Long(static_cast<uint32_t>(UncompressedSize));
+    }
     Field.WriteTo(Stream);
 }

@@ -1,5 +1,9 @@
 // The zip on-disk records: local file header, central directory file header,
 // end of central directory record and the (write-only) data descriptor.
+// Sizes, offsets and counts are held at 64 bits; a record reads its classic
+// fields as they stand (markers included, which Zip64Records.h then
+// replaces), and writes the markers and a Zip64 extra field only for values
+// that do not fit, so an archive that fits the classic format is written as one.
 // Each class holds one record's fields as public members, in the file's field
 // order, and reads or writes the record little-endian at a stream's position.
 // Names, extra fields and comments are byte strings; their length fields are
@@ -25,6 +29,7 @@ inline constexpr int32_t AbZipLocalFileHeaderSize = 30;
 inline constexpr int32_t AbZipCentralDirectoryHeaderSize = 46;
 inline constexpr int32_t AbZipEndCentralDirectorySize = 22;
 inline constexpr int32_t AbZipDataDescriptorSize = 12;
+inline constexpr int32_t AbZip64DataDescriptorSize = 20;
 
 // General purpose bit flag bits the engine looks at or sets.
 inline constexpr uint16_t AbZipFlagEncrypted = 0x0001;
@@ -48,8 +53,8 @@ public:
     uint16_t LastModFileTime = 0;
     uint16_t LastModFileDate = 0;
     uint32_t CRC32 = 0;
-    uint32_t CompressedSize = 0;
-    uint32_t UncompressedSize = 0;
+    uint64_t CompressedSize = 0;
+    uint64_t UncompressedSize = 0;
     std::string FileName;
     std::string ExtraField;
 
@@ -57,6 +62,8 @@ public:
     uint16_t ExtraFieldLength() const { return static_cast<uint16_t>(ExtraField.size()); }
 
     bool IsValid() const { return Signature == ValidSignature; }
+    // Whether a size outgrows its 32-bit field, so the record needs a Zip64 field.
+    bool SizesNeedZip64() const;
     bool IsEncrypted() const { return (GeneralPurposeBitFlag & AbZipFlagEncrypted) != 0; }
     // Imploded items only: 8192 or 4096; 0 for every other method.
     uint16_t DictionarySize() const;
@@ -86,7 +93,7 @@ public:
     uint16_t DiskNumberStart = 0;
     uint16_t InternalFileAttributes = 0;
     uint32_t ExternalFileAttributes = 0;
-    int32_t RelativeOffset = 0;
+    int64_t RelativeOffset = 0;
     std::string FileComment;
 
     uint16_t FileCommentLength() const { return static_cast<uint16_t>(FileComment.size()); }
@@ -102,25 +109,30 @@ public:
     uint32_t Signature = 0;
     uint16_t DiskNumber = 0;
     uint16_t StartDiskNumber = 0;
-    uint16_t EntriesOnDisk = 0;
-    uint16_t TotalEntries = 0;
-    uint32_t DirectorySize = 0;
-    uint32_t DirectoryOffset = 0;
+    uint64_t EntriesOnDisk = 0;
+    uint64_t TotalEntries = 0;
+    uint64_t DirectorySize = 0;
+    uint64_t DirectoryOffset = 0;
     std::string ZipfileComment;
 
     uint16_t ZipfileCommentLength() const { return static_cast<uint16_t>(ZipfileComment.size()); }
     bool IsValid() const { return Signature == ValidSignature; }
+    // Whether a count or a position outgrows its classic field: the record is
+    // then written with markers there, after a Zip64 end record and its locator.
+    bool NeedsZip64() const;
 
     void ReadRecord(TStream& Stream);
     void WriteRecord(TStream& Stream) const;
 };
 
 // Written after an item's data when its flag has bit 3; never read back.
+// Its sizes take 8 bytes each when the local header has a Zip64 field.
 class TAbZipDataDescriptor {
 public:
     uint32_t CRC32 = 0;
-    uint32_t CompressedSize = 0;
-    uint32_t UncompressedSize = 0;
+    uint64_t CompressedSize = 0;
+    uint64_t UncompressedSize = 0;
+    bool Zip64 = false;
 
     void WriteRecord(TStream& Stream) const;
 };

@@ -33,6 +33,7 @@
 #include "platform/Exceptions.h"
 #include "platform/FileNames.h"
 #include "platform/FileSystem.h"
+#include "zip/Zip64Records.h"
 #include "zip/ZipArchive.h"
 
 #include <algorithm>
@@ -41,9 +42,7 @@
 
 namespace {
 
-constexpr int32_t NoSpanLimit = std::numeric_limits<int32_t>::max();
-// The end record counts items in 16 bits.
-constexpr int32_t MaxItems = 65535;
+constexpr int64_t NoSpanLimit = std::numeric_limits<int64_t>::max();
 
 // Puts every item's record and action, and the end record, back as they
 // were unless the save completed.
@@ -100,10 +99,11 @@ bool IsUtf8BeyondAscii(const std::string& Name) {
     return Beyond;
 }
 
+// What WriteCentralRecord writes, its Zip64 field included.
 int32_t CentralRecordSize(const TAbZipItem& Item) {
-    const TAbZipDirectoryFileHeader& Record = Item.ItemInfo();
-    return AbZipCentralDirectoryHeaderSize + Record.FileNameLength() + Record.ExtraFieldLength() +
-           Record.FileCommentLength();
+    TMemoryStream Record;
+    Item.WriteCentralRecord(Record);
+    return static_cast<int32_t>(Record.Size());
 }
 
 // An archive made with fmCreate and not yet saved: its span stream has no file.
@@ -113,7 +113,9 @@ bool HasNoFileYet(TStream* Stream) {
 }
 
 int32_t LocalHeaderSize(const TAbZipItem& Item) {
-    return AbZipLocalFileHeaderSize + Item.ItemInfo().FileNameLength() + Item.ItemInfo().ExtraFieldLength();
+    TMemoryStream Header;
+    Item.WriteLocalHeader(Header);
+    return static_cast<int32_t>(Header.Size());
 }
 
 } // namespace
@@ -123,29 +125,28 @@ int32_t LocalHeaderSize(const TAbZipItem& Item) {
 // span starts the next one, which is then shorter than the span size allows.
 struct TAbZipArchive::TSavePlan {
     bool WriteSpans = false;
-    int32_t SpanSize = NoSpanLimit;
-    std::vector<int32_t> SpanStarts{0};
+    int64_t SpanSize = NoSpanLimit;
+    std::vector<int64_t> SpanStarts{0};
     int32_t CurrentSpan = 0;
-    int32_t OffsetInSpan = 0;
+    int64_t OffsetInSpan = 0;
 
     // The span and offset of Position; data that ran past the end of a span
     // continues in the next ones.
-    void Locate(int32_t Position) {
-        while (int64_t{Position} - SpanStarts.back() > SpanSize)
-            SpanStarts.push_back(SpanStarts.back() + SpanSize);
+    void Locate(int64_t Position) {
+        while (Position - SpanStarts.back() > SpanSize) SpanStarts.push_back(SpanStarts.back() + SpanSize);
         CurrentSpan = static_cast<int32_t>(SpanStarts.size()) - 1;
         OffsetInSpan = Position - SpanStarts.back();
     }
     // Locates a record of Size bytes about to be written at Position.
-    void Reserve(int32_t Position, int32_t Size) {
+    void Reserve(int64_t Position, int64_t Size) {
         Locate(Position);
-        if (OffsetInSpan > 0 && int64_t{OffsetInSpan} + Size > SpanSize && Size <= SpanSize) {
+        if (OffsetInSpan > 0 && OffsetInSpan + Size > SpanSize && Size <= SpanSize) {
             SpanStarts.push_back(Position);
             Locate(Position);
         }
     }
     // Forgets the spans that began at or after Position (the image was cut back there).
-    void CutBack(int32_t Position) {
+    void CutBack(int64_t Position) {
         while (SpanStarts.size() > 1 && SpanStarts.back() >= Position) SpanStarts.pop_back();
         Locate(Position);
     }
@@ -208,15 +209,6 @@ void TAbZipArchive::SaveArchive() {
 
 void TAbZipArchive::WriteImage(TAbVirtualMemoryStream& Image, TSavePlan& Plan) {
     const int32_t Count = ItemList().Count();
-    int32_t ToWrite = 0;
-    for (int32_t I = 0; I < Count; ++I)
-        if (ItemList().Get(I)->Action() <= iaStreamAdd && ItemList().Get(I)->Action() != iaVoid &&
-            ItemList().Get(I)->Action() != iaDelete)
-            ++ToWrite;
-    // Refused rather than written with counts that wrap.
-    if (ToWrite > MaxItems)
-        throw EAbException("Too many items: a zip archive holds at most " + std::to_string(MaxItems));
-
     if (FHasStub && FStubSize > 0) {
         Stream()->Seek(0, soFromBeginning);
         Image.CopyFrom(*Stream(), FStubSize);
@@ -229,7 +221,7 @@ void TAbZipArchive::WriteImage(TAbVirtualMemoryStream& Image, TSavePlan& Plan) {
     }
 
     std::vector<TAbZipItem*> Written;
-    int32_t DirectorySize = 0;
+    int64_t DirectorySize = 0;
     Stream()->Seek(0, soFromBeginning);
     for (int32_t I = 0; I < Count; ++I) {
         TAbZipItem& Item = ZipItemAt(I);
@@ -254,7 +246,7 @@ void TAbZipArchive::WriteImage(TAbVirtualMemoryStream& Image, TSavePlan& Plan) {
             Written.push_back(&Item);
             DirectorySize += CentralRecordSize(Item);
             if (Item.GeneralPurposeBitFlag() & AbZipFlagDataDescriptor) {
-                Plan.Reserve(Image.Position(), AbZipDataDescriptorSize);
+                Plan.Reserve(Image.Position(), Item.DataDescriptorSize());
                 Item.WriteDataDescriptor(Image);
             }
         }
@@ -265,28 +257,33 @@ void TAbZipArchive::WriteImage(TAbVirtualMemoryStream& Image, TSavePlan& Plan) {
 
     // The directory starts a span of its own when it fits in one whole but
     // not in what is left of the current one; else its records fill spans in turn.
-    const int32_t EndSize = AbZipEndCentralDirectorySize + FEndRecord.ZipfileCommentLength();
-    if (int64_t{DirectorySize} + EndSize <= Plan.SpanSize)
-        Plan.Reserve(Image.Position(), DirectorySize + EndSize);
+    // The end records are planned with their Zip64 part when the archive may need it.
+    FEndRecord.TotalEntries = Written.size();
+    FEndRecord.EntriesOnDisk = Written.size();
+    FEndRecord.DirectorySize = static_cast<uint64_t>(DirectorySize);
+    FEndRecord.DirectoryOffset = static_cast<uint64_t>(Image.Position());
+    const int32_t EndSize = AbZipEndCentralDirectorySize + FEndRecord.ZipfileCommentLength() +
+                            (FEndRecord.NeedsZip64() ? AbZip64EndRecordsSize : 0);
+    if (DirectorySize + EndSize <= Plan.SpanSize) Plan.Reserve(Image.Position(), DirectorySize + EndSize);
     Plan.Locate(Image.Position());
     FEndRecord.StartDiskNumber = static_cast<uint16_t>(Plan.CurrentSpan);
-    FEndRecord.DirectoryOffset = static_cast<uint32_t>(Plan.OffsetInSpan);
-    FEndRecord.DirectorySize = static_cast<uint32_t>(DirectorySize);
+    FEndRecord.DirectoryOffset = static_cast<uint64_t>(Plan.OffsetInSpan);
     std::vector<int32_t> SpanOfRecord;
     for (TAbZipItem* Item : Written) {
         Plan.Reserve(Image.Position(), CentralRecordSize(*Item));
         if (SpanOfRecord.empty()) {
             FEndRecord.StartDiskNumber = static_cast<uint16_t>(Plan.CurrentSpan);
-            FEndRecord.DirectoryOffset = static_cast<uint32_t>(Plan.OffsetInSpan);
+            FEndRecord.DirectoryOffset = static_cast<uint64_t>(Plan.OffsetInSpan);
         }
         SpanOfRecord.push_back(Plan.CurrentSpan);
         Item->WriteCentralRecord(Image);
     }
     Plan.Reserve(Image.Position(), EndSize);
     FEndRecord.DiskNumber = static_cast<uint16_t>(Plan.CurrentSpan);
-    FEndRecord.TotalEntries = static_cast<uint16_t>(Written.size());
     FEndRecord.EntriesOnDisk =
-        static_cast<uint16_t>(std::count(SpanOfRecord.begin(), SpanOfRecord.end(), Plan.CurrentSpan));
+        static_cast<uint64_t>(std::count(SpanOfRecord.begin(), SpanOfRecord.end(), Plan.CurrentSpan));
+    if (FEndRecord.NeedsZip64())
+        WriteZip64EndRecords(Image, FEndRecord, static_cast<uint64_t>(Plan.OffsetInSpan));
     FEndRecord.WriteRecord(Image);
     Plan.Locate(Image.Position());
 }
@@ -297,6 +294,7 @@ void TAbZipArchive::CopyItem(TAbZipItem& Item, TStream& Image, TSavePlan& Plan) 
     Plan.Reserve(Image.Position(), LocalHeaderSize(Item));
     Item.SetDiskNumberStart(static_cast<uint16_t>(Plan.CurrentSpan));
     Item.SetRelativeOffset(Plan.OffsetInSpan);
+    Item.RaiseVersionForZip64();
     TAbZipLocalFileHeader Local;
     Local.ReadRecord(*Stream());
     Item.WriteLocalHeader(Image);
@@ -305,7 +303,7 @@ void TAbZipArchive::CopyItem(TAbZipItem& Item, TStream& Image, TSavePlan& Plan) 
 }
 
 bool TAbZipArchive::CompressItem(TAbZipItem& Item, TAbVirtualMemoryStream& Image, TSavePlan& Plan) {
-    const int32_t Start = Image.Position();
+    const int64_t Start = Image.Position();
     // Freshened and replaced items come from the archive file: when their new
     // data cannot be had, their stored data stays, as it was, instead of being lost.
     const bool HasStoredData = Item.Action() == iaFreshen || Item.Action() == iaReplace;
@@ -325,6 +323,7 @@ bool TAbZipArchive::CompressItem(TAbZipItem& Item, TAbVirtualMemoryStream& Image
         Plan.Reserve(Start, LocalHeaderSize(Item));
         Item.SetDiskNumberStart(static_cast<uint16_t>(Plan.CurrentSpan));
         Item.SetRelativeOffset(Plan.OffsetInSpan);
+        Item.RaiseVersionForZip64();
         Item.WriteLocalHeader(Image);
         if (Data.Size() > 0) Image.CopyFrom(Data, 0);
         Plan.Locate(Image.Position());
@@ -425,10 +424,10 @@ void TAbZipArchive::ReplaceArchiveFiles(TStream& Image, const TSavePlan& Plan, b
     size_t Placed = 0;
     std::unique_ptr<TFileStream> Last;
     try {
-        int32_t Written = 0;
+        int64_t Written = 0;
         for (int32_t K = 0; K < Spans; ++K) {
-            const int32_t From = SpanSetWritten ? Plan.SpanStarts[static_cast<size_t>(K)] : 0;
-            const int32_t To = K + 1 < Spans ? Plan.SpanStarts[static_cast<size_t>(K) + 1] : Image.Size();
+            const int64_t From = SpanSetWritten ? Plan.SpanStarts[static_cast<size_t>(K)] : 0;
+            const int64_t To = K + 1 < Spans ? Plan.SpanStarts[static_cast<size_t>(K) + 1] : Image.Size();
 
             const bool IsLast = K + 1 == Spans;
             Files.push_back(std::make_unique<TAbNewArchiveFile>(

@@ -10,7 +10,7 @@ TAbZipArchive* TAbCustomZipBrowser::OpenZipArchive() const {
     return Zip;
 }
 
-int32_t TAbCustomZipBrowser::LeadingBytes() const {
+int64_t TAbCustomZipBrowser::LeadingBytes() const {
     const auto* Zip = dynamic_cast<const TAbZipArchive*>(FArchive.get());
     return Zip ? Zip->LeadingBytes() : 0;
 }

@@ -20,7 +20,7 @@ public:
     void SetOnRequestBlankDisk(const TAbRequestDiskEvent& Value);
     // The bytes found in front of the open zip archive's first record (0 for
     // other kinds, or when no archive is open).
-    int32_t LeadingBytes() const;
+    int64_t LeadingBytes() const;
 
 protected:
     void InitArchive() override;

@@ -69,8 +69,8 @@ bool SameContents(const std::string& A, const std::string& B) {
     TFileStream First(A, fmOpenRead | fmShareDenyNone), Second(B, fmOpenRead | fmShareDenyNone);
     if (First.Size() != Second.Size()) return false;
     std::vector<char> One(1 << 16), Two(1 << 16);
-    for (int32_t Left = First.Size(); Left > 0;) {
-        const int32_t Count = std::min<int32_t>(Left, static_cast<int32_t>(One.size()));
+    for (int64_t Left = First.Size(); Left > 0;) {
+        const auto Count = static_cast<int32_t>(std::min<int64_t>(Left, static_cast<int64_t>(One.size())));
         First.ReadBuffer(One.data(), Count);
         Second.ReadBuffer(Two.data(), Count);
         if (!std::equal(One.begin(), One.begin() + Count, Two.begin())) return false;

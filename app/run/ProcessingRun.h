@@ -80,7 +80,7 @@ private:
         std::string Backup;
         std::string Path;
         uint32_t CRC;
-        uint32_t Size;
+        int64_t Size;
     };
 
     TRunView& FView;

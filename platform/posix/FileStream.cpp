@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
-#include <limits>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -168,25 +167,24 @@ int32_t TFileStream::Write(const void* Buffer, int32_t Count) {
     return Done;
 }
 
-int32_t TFileStream::Seek(int32_t Offset, int Origin) {
+int64_t TFileStream::Seek(int64_t Offset, int Origin) {
     const int Whence = Origin == soFromCurrent ? SEEK_CUR : Origin == soFromEnd ? SEEK_END : SEEK_SET;
     const off_t Result = ::lseek(FHandle, Offset, Whence);
     // A position before the start is the caller's question, answered -1 as it always was.
     if (Result < 0 && errno == EINVAL) return -1;
     if (Result < 0) RaiseLastOSError(FFileName);
-    if (Result > std::numeric_limits<int32_t>::max()) RaiseOSError(223, FFileName);
-    return static_cast<int32_t>(Result);
+    return Result;
 }
 
-int32_t TFileStream::Size() {
+int64_t TFileStream::Size() {
     struct stat Info;
     if (::fstat(FHandle, &Info) != 0) RaiseLastOSError(FFileName);
-    if (Info.st_size > std::numeric_limits<int32_t>::max()) RaiseOSError(223, FFileName);
-    return static_cast<int32_t>(Info.st_size);
+    return Info.st_size;
 }
 
-void TFileStream::SetSize(int32_t NewSize) {
-    const int32_t Pos = Position();
-    if (::ftruncate(FHandle, std::max(NewSize, 0)) != 0) RaiseOSError(WriteFaultCode(errno), FFileName);
+void TFileStream::SetSize(int64_t NewSize) {
+    const int64_t Pos = Position();
+    if (::ftruncate(FHandle, std::max<int64_t>(NewSize, 0)) != 0)
+        RaiseOSError(WriteFaultCode(errno), FFileName);
     if (Pos > NewSize) Seek(NewSize, soFromBeginning);
 }

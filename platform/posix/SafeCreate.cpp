@@ -166,17 +166,16 @@ int32_t TNoFollowTempFile::Write(const void* Buffer, int32_t Count) {
     return Done;
 }
 
-int32_t TNoFollowTempFile::Seek(int32_t Offset, int Origin) {
+int64_t TNoFollowTempFile::Seek(int64_t Offset, int Origin) {
     const int Whence = Origin == soFromBeginning ? SEEK_SET : Origin == soFromCurrent ? SEEK_CUR : SEEK_END;
     const off_t At = ::lseek(FHandle, Offset, Whence);
     // A position before the start is refused with -1, as by the file stream.
     if (At < 0 && errno == EINVAL) return -1;
     if (At < 0) RaiseFor(LastOSError(), Shown());
-    if (At > INT32_MAX) RaiseFor(223, Shown());
-    return static_cast<int32_t>(At);
+    return At;
 }
 
-void TNoFollowTempFile::SetSize(int32_t NewSize) {
+void TNoFollowTempFile::SetSize(int64_t NewSize) {
     if (::ftruncate(FHandle, NewSize) != 0) RaiseFor(WriteFaultCode(errno), Shown());
 }
 

@@ -15,7 +15,6 @@
 #include "platform/win32/Win32Support.h"
 
 #include <algorithm>
-#include <limits>
 
 namespace {
 
@@ -156,7 +155,7 @@ int32_t TFileStream::Write(const void* Buffer, int32_t Count) {
     return Done;
 }
 
-int32_t TFileStream::Seek(int32_t Offset, int Origin) {
+int64_t TFileStream::Seek(int64_t Offset, int Origin) {
     const DWORD Method = Origin == soFromCurrent ? FILE_CURRENT : Origin == soFromEnd ? FILE_END : FILE_BEGIN;
     LARGE_INTEGER Distance, Result;
     Distance.QuadPart = Offset;
@@ -165,20 +164,18 @@ int32_t TFileStream::Seek(int32_t Offset, int Origin) {
         if (::GetLastError() == ERROR_NEGATIVE_SEEK) return -1;
         RaiseOSError(LastCode(), FFileName);
     }
-    if (Result.QuadPart > std::numeric_limits<int32_t>::max()) RaiseOSError(223, FFileName);
-    return static_cast<int32_t>(Result.QuadPart);
+    return Result.QuadPart;
 }
 
-int32_t TFileStream::Size() {
+int64_t TFileStream::Size() {
     LARGE_INTEGER Size;
     if (!::GetFileSizeEx(ToHandle(FHandle), &Size)) RaiseOSError(LastCode(), FFileName);
-    if (Size.QuadPart > std::numeric_limits<int32_t>::max()) RaiseOSError(223, FFileName);
-    return static_cast<int32_t>(Size.QuadPart);
+    return Size.QuadPart;
 }
 
-void TFileStream::SetSize(int32_t NewSize) {
-    const int32_t Pos = Position();
-    NewSize = std::max(NewSize, 0);
+void TFileStream::SetSize(int64_t NewSize) {
+    const int64_t Pos = Position();
+    NewSize = std::max<int64_t>(NewSize, 0);
     Seek(NewSize, soFromBeginning);
     if (!::SetEndOfFile(ToHandle(FHandle))) RaiseOSError(LastCode(), FFileName);
     if (Pos < NewSize) Seek(Pos, soFromBeginning);

@@ -208,7 +208,7 @@ int32_t TNoFollowTempFile::Write(const void* Buffer, int32_t Count) {
     return Done;
 }
 
-int32_t TNoFollowTempFile::Seek(int32_t Offset, int Origin) {
+int64_t TNoFollowTempFile::Seek(int64_t Offset, int Origin) {
     const DWORD Method = Origin == soFromBeginning ? FILE_BEGIN
                          : Origin == soFromCurrent ? FILE_CURRENT
                                                    : FILE_END;
@@ -218,11 +218,10 @@ int32_t TNoFollowTempFile::Seek(int32_t Offset, int Origin) {
         if (::GetLastError() == ERROR_NEGATIVE_SEEK) return -1;
         RaiseLastError(Shown());
     }
-    if (At.QuadPart > INT32_MAX) RaiseFor(223, Shown());
-    return static_cast<int32_t>(At.QuadPart);
+    return At.QuadPart;
 }
 
-void TNoFollowTempFile::SetSize(int32_t NewSize) {
+void TNoFollowTempFile::SetSize(int64_t NewSize) {
     LARGE_INTEGER Distance;
     Distance.QuadPart = NewSize;
     if (!::SetFilePointerEx(ToHandle(FHandle), Distance, nullptr, FILE_BEGIN) ||

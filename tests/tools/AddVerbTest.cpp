@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -351,13 +352,58 @@ TEST(AddVerb, AFailedSaveOfANewArchiveLeavesNothingBehind) {
 
 // A file larger than an item may be (a sparse one, so the test stays small on
 // disk) fails at once, and where there was no archive there is none after.
-TEST(AddVerb, AFileTooLargeToStoreLeavesNoArchiveBehind) {
+// More items than the classic end record counts: a Zip64 end record holds
+// the count, and every reader finds them all.
+TEST(AddVerb, SeventyThousandFilesGoInWithAZip64EndRecord) {
     TTempFolder Folder;
-    std::filesystem::create_directories(Folder / "tmp");
-    Folder.Write("sp.bin", "");
-    std::filesystem::resize_file(Folder / "sp.bin", 2200000000);
-    const std::string Output = Folder.Output("TMPDIR='" + (Folder / "tmp") + "' '" + Tool +
-                                             "' a sp.zip sp.bin 2>&1; echo \"exit=$?\"");
-    EXPECT_NE(Output.find("exit=1"), std::string::npos) << Output;
-    EXPECT_EQ(FilesUnder(Folder), "./sp.bin\n./tmp\n");
+    constexpr int Count = 70000;
+    for (int I = 0; I < Count; ++I) {
+        if (I % 1000 == 0) std::filesystem::create_directories(Folder / ("d/" + std::to_string(I / 1000)));
+        std::ofstream(Folder / ("d/" + std::to_string(I / 1000) + "/f" + std::to_string(I))) << I << '\n';
+    }
+    const TResult Add = RunTool(Folder, "a -q -r many.zip d");
+    ASSERT_EQ(Add.Status, 0) << Add.Output;
+    const TResult Test = RunTool(Folder, "t many.zip");
+    EXPECT_EQ(Test.Status, 0) << Test.Output.substr(Test.Output.size() -
+                                                    std::min<size_t>(Test.Output.size(), 500));
+    // 70 folder entries and the top folder's beside the files.
+    EXPECT_NE(Test.Output.find("(70071 items)"), std::string::npos);
+    if (HaveSevenZip()) {
+        EXPECT_EQ(Folder.Output("unzip -tqq many.zip && echo ok"), "ok\n");
+        EXPECT_NE(Folder.Output("7zz t many.zip").find("Files: 70000"), std::string::npos);
+    }
+}
+
+// A sparse file past 4 GiB with a few marked bytes beyond the 32-bit
+// offsets: it needs Zip64 sizes, reads back whole, and the peers accept it.
+TEST(AddVerb, AFilePastFourGigabytesGoesInWithZip64AndComesBackWhole) {
+    TTempFolder Folder;
+    constexpr uintmax_t Size = 4831838208; // 4.5 GiB
+    // The extracted copy is written out in full.
+    if (std::filesystem::space(Folder.Host()).available < 2 * Size)
+        GTEST_SKIP() << "needs 9 GiB of free disk space for a 4.5 GiB file extracted";
+    Folder.Write("big.bin", "");
+    std::filesystem::resize_file(Folder / "big.bin", Size);
+    {
+        std::fstream Big(Folder / "big.bin", std::ios::in | std::ios::out | std::ios::binary);
+        for (const uintmax_t At :
+             {uintmax_t{0}, (uintmax_t{1} << 31) + 7, (uintmax_t{1} << 32) + 11, Size - 1}) {
+            Big.seekp(static_cast<std::streamoff>(At));
+            Big.put('M');
+        }
+    }
+    const TResult Add = RunTool(Folder, "a -q big.zip big.bin");
+    ASSERT_EQ(Add.Status, 0) << Add.Output;
+    const TResult List = RunTool(Folder, "l big.zip");
+    EXPECT_NE(List.Output.find("4831838208"), std::string::npos) << List.Output;
+    const TResult Test = RunTool(Folder, "t big.zip");
+    EXPECT_EQ(Test.Status, 0) << Test.Output;
+    const TResult Extract = RunTool(Folder, "x -q big.zip -d out");
+    ASSERT_EQ(Extract.Status, 0) << Extract.Output;
+    EXPECT_EQ(Folder.Output("cmp big.bin out/big.bin && echo same"), "same\n");
+    std::filesystem::remove(Folder / "out/big.bin");
+    if (HaveSevenZip()) {
+        EXPECT_EQ(Folder.Output("unzip -tqq big.zip && echo ok"), "ok\n");
+        EXPECT_NE(Folder.Output("7zz l big.zip").find("4831838208"), std::string::npos);
+    }
 }

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <limits>
 #include <vector>
 
 namespace {
@@ -87,8 +86,8 @@ TEST(BitBucketStream, CountsPastTwoGigabytes) {
     const std::vector<uint8_t> Chunk = Pattern(32768, 3);
     const int64_t Total = (int64_t{1} << 31) + 32768;
     for (int64_t Written = 0; Written < Total; Written += 32768) Bucket.Write(Chunk.data(), 32768);
-    EXPECT_EQ(Bucket.Seek(0, soFromEnd), std::numeric_limits<int32_t>::max());
-    EXPECT_EQ(Bucket.Seek(-100, soFromCurrent), std::numeric_limits<int32_t>::max());
+    EXPECT_EQ(Bucket.Seek(0, soFromEnd), Total);
+    EXPECT_EQ(Bucket.Seek(-100, soFromCurrent), Total - 100);
     std::vector<uint8_t> Back(100);
     Bucket.Read(Back.data(), 100);
     EXPECT_TRUE(std::equal(Back.begin(), Back.end(), Chunk.end() - 100));

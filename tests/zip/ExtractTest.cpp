@@ -100,7 +100,8 @@ TEST(Extract, LegacyItemsThroughTheArchive) {
         for (int32_t I = 0; I < Archive->Count(); ++I) {
             const std::string Bytes = Extract(*Archive, I);
             EXPECT_EQ(CrcOf(Bytes), ItemAt(*Archive, I).GetCRC32());
-            if (Archive->Count() == 1 && ItemAt(*Archive, 0).GetUncompressedSize() == First.size()) {
+            if (Archive->Count() == 1 &&
+                ItemAt(*Archive, 0).GetUncompressedSize() == static_cast<int64_t>(First.size())) {
                 EXPECT_EQ(Bytes, First);
             }
             EXPECT_NO_THROW(TestItemData(*Archive, ItemAt(*Archive, I)));

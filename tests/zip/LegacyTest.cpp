@@ -112,7 +112,7 @@ TEST(LegacyFixtures, EveryItemDecodesToItsBytesAndCrc) {
         for (const uint32_t ExpectedCrc : Case.Crcs) {
             TAbZipLocalFileHeader Header;
             Header.ReadRecord(Archive);
-            const int32_t DataStart = Archive.Position();
+            const int64_t DataStart = Archive.Position();
             TMemoryStream Out;
             TAbUnzipHelper Helper(Archive, Out, nullptr);
             Helper.SetCompressionMethod(static_cast<uint8_t>(Header.CompressionMethod));

@@ -12,7 +12,7 @@
 
 inline void StoreFileItem(TAbZipArchive&, TAbZipItem& Item, TStream& OutStream) {
     TFileStream Source(Item.DiskName(), fmOpenRead | fmShareDenyWrite);
-    const int32_t Size = Source.Size();
+    const auto Size = static_cast<int32_t>(Source.Size());
     std::vector<uint8_t> Data(static_cast<size_t>(Size));
     Source.ReadBuffer(Data.data(), Size);
     uint32_t Crc = 0xFFFFFFFF;

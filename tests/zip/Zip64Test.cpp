@@ -1,7 +1,6 @@
-// Archives with Zip64 records whose values fit the engine: made by the peers,
-// taken from the peer corpus, and crafted byte by byte with the damage or the
-// oversized value each case is about. A save writes them back as classic
-// archives that the peers read.
+// Archives with Zip64 records: made by the peers, taken from the peer corpus,
+// and crafted byte by byte with the damage or the large value each case is
+// about. A save writes them back as classic archives where their values fit.
 #include "ItemHooks.h"
 #include "PeerTools.h"
 #include "SharedFixtures.h"
@@ -111,7 +110,7 @@ std::unique_ptr<TAbZipArchive> OpenBytes(const TTempFolder& Folder, const std::s
     return Open(Folder.Internal("crafted.zip"));
 }
 
-enum TOutcome { Reads, Invalid, TooLarge };
+enum TOutcome { Reads, Invalid, Damaged };
 
 TEST(Zip64, CraftedRecordsReadWhereTheyFitAndFailClearlyElsewhere) {
     TTempFolder Folder;
@@ -140,18 +139,23 @@ TEST(Zip64, CraftedRecordsReadWhereTheyFitAndFailClearlyElsewhere) {
         {"marked end record without locator", With([](TParts& P) { P.Locator = false; }), Invalid},
         {"central field lacks the compressed size", With([](TParts& P) { P.CentralField = Quad(4); }),
          Invalid},
-        {"compressed size of 2 GiB",
-         With([](TParts& P) { P.CentralField = Quad(4) + Quad(uint64_t{1} << 31) + Quad(0); }), TooLarge},
+        {"compressed size of 5 GiB",
+         With([](TParts& P) { P.CentralField = Quad(4) + Quad(uint64_t{5} << 30) + Quad(0); }), Damaged},
         {"uncompressed size of 4 GiB",
-         With([](TParts& P) { P.CentralField = Quad(uint64_t{1} << 32) + Quad(4) + Quad(0); }), TooLarge},
-        {"70000 entries", With([](TParts& P) { P.Entries = 70000; }), TooLarge},
+         With([](TParts& P) { P.CentralField = Quad(uint64_t{1} << 32) + Quad(4) + Quad(0); }), Damaged},
+        {"offset of 4 GiB",
+         With([](TParts& P) { P.CentralField = Quad(4) + Quad(4) + Quad(uint64_t{1} << 32); }), Damaged},
+        {"offset past the largest signed value",
+         With([](TParts& P) { P.CentralField = Quad(4) + Quad(4) + Quad(uint64_t{1} << 63); }), Invalid},
+        {"70000 entries counted, one there", With([](TParts& P) { P.Entries = 70000; }), Reads},
     };
     for (const TCase& C : Cases) {
         SCOPED_TRACE(C.What);
         if (C.Outcome == Invalid) {
             EXPECT_THROW(OpenBytes(Folder, C.Bytes), EAbZipInvalid);
-        } else if (C.Outcome == TooLarge) {
-            EXPECT_THROW(OpenBytes(Folder, C.Bytes), EAbZipTooLarge);
+        } else if (C.Outcome == Damaged) {
+            auto Archive = OpenBytes(Folder, C.Bytes);
+            EXPECT_THROW(TestItemData(*Archive, ItemAt(*Archive, 0)), EAbException);
         } else {
             auto Archive = OpenBytes(Folder, C.Bytes);
             ASSERT_EQ(Archive->Count(), 1);
@@ -245,7 +249,7 @@ TEST(Zip64, PeerCorpusArchives) {
         {"zip2__zip64_demo.zip", Reads},
         {"yauzl__failure_invalid_zip64_end_of_central_directory_record_signature.zip", Invalid},
         {"yauzl__failure_zip64_extended_information_extra_field_does_not_include_compre.zip", Invalid},
-        {"libarchive__test_read_format_zip_uncompressed_size_off_by_4gib.zip", TooLarge},
+        {"libarchive__test_read_format_zip_uncompressed_size_off_by_4gib.zip", Damaged},
     };
     for (const auto& [Name, Outcome] : Cases) {
         SCOPED_TRACE(Name);
@@ -255,8 +259,9 @@ TEST(Zip64, PeerCorpusArchives) {
             EXPECT_THROW(Open(Folder.Internal("a.zip")), EAbZipInvalid);
             continue;
         }
-        if (Outcome == TooLarge) {
-            EXPECT_THROW(Open(Folder.Internal("a.zip")), EAbZipTooLarge);
+        if (Outcome == Damaged) {
+            auto Archive = Open(Folder.Internal("a.zip"));
+            EXPECT_THROW(TestItemData(*Archive, ItemAt(*Archive, 0)), EAbException);
             continue;
         }
         auto Archive = Open(Folder.Internal("a.zip"));
@@ -269,6 +274,59 @@ TEST(Zip64, PeerCorpusArchives) {
             EXPECT_EQ(Extract(*Archive, I), Peer.Output) << I;
             EXPECT_NO_THROW(TestItemData(*Archive, ItemAt(*Archive, I))) << I;
         }
+    }
+}
+
+// A record writes the markers and a Zip64 field just for the values that
+// outgrow their fields (both sizes in a local header), raises the version
+// needed with it, and reads back to the same values.
+TEST(Zip64, RecordsWriteZip64ValuesOnlyWhereNeeded) {
+    constexpr uint64_t Big = (uint64_t{1} << 32) + 5, Marker = 0xFFFFFFFFu;
+    struct TCase {
+        uint64_t Uncompressed, Compressed;
+        int64_t Offset;
+        size_t CentralField; // bytes of data in the central Zip64 field; 0 for none
+    };
+    const TCase Cases[] = {
+        {4, 4, 100, 0},  {Marker - 1, 10, 0, 0},    {Marker, 10, 0, 8},          {Big, 10, 0, 8},
+        {10, Big, 0, 8}, {10, 10, int64_t{Big}, 8}, {Big, Big, int64_t{Big}, 24}};
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(std::to_string(C.Uncompressed) + " " + std::to_string(C.Compressed) + " " +
+                     std::to_string(C.Offset));
+        TAbZipDirectoryFileHeader Central;
+        Central.VersionNeededToExtract = 20;
+        Central.UncompressedSize = C.Uncompressed;
+        Central.CompressedSize = C.Compressed;
+        Central.RelativeOffset = C.Offset;
+        Central.FileName = "a";
+        Central.ExtraField = std::string("UT\x05\x00\x01\x00\x00\x00\x00", 9);
+        TMemoryStream Stream;
+        Central.WriteRecord(Stream);
+        EXPECT_EQ(Stream.Size(), 46 + 1 + 9 + (C.CentralField ? 4 + C.CentralField : 0));
+        Stream.SetPosition(0);
+        TAbZipDirectoryFileHeader Read;
+        Read.ReadRecord(Stream);
+        EXPECT_EQ(Read.VersionNeededToExtract, C.CentralField ? 45 : 20);
+        EXPECT_EQ(ApplyZip64Field(Read), C.CentralField != 0);
+        EXPECT_EQ(Read.UncompressedSize, C.Uncompressed);
+        EXPECT_EQ(Read.CompressedSize, C.Compressed);
+        EXPECT_EQ(Read.RelativeOffset, C.Offset);
+        EXPECT_EQ(Read.ExtraField, Central.ExtraField);
+
+        TAbZipLocalFileHeader Local;
+        Local.UncompressedSize = C.Uncompressed;
+        Local.CompressedSize = C.Compressed;
+        Local.FileName = "a";
+        TMemoryStream LocalStream;
+        Local.WriteRecord(LocalStream);
+        const bool LocalZip64 = C.Uncompressed >= Marker || C.Compressed >= Marker;
+        EXPECT_EQ(LocalStream.Size(), 30 + 1 + (LocalZip64 ? 20 : 0));
+        LocalStream.SetPosition(0);
+        TAbZipLocalFileHeader LocalRead;
+        LocalRead.ReadRecord(LocalStream);
+        ApplyZip64Field(LocalRead);
+        EXPECT_EQ(LocalRead.UncompressedSize, C.Uncompressed);
+        EXPECT_EQ(LocalRead.CompressedSize, C.Compressed);
     }
 }
 

@@ -234,9 +234,9 @@ std::string OneItemArchive(const std::string& Comment) {
     TMemoryStream Stream;
     Item.WriteLocalHeader(Stream);
     Stream.WriteBuffer("hello", 5);
-    const int32_t Directory = Stream.Position();
+    const auto Directory = static_cast<int32_t>(Stream.Position());
     Item.WriteCentralRecord(Stream);
-    const int32_t DirectorySize = Stream.Position() - Directory;
+    const auto DirectorySize = static_cast<int32_t>(Stream.Position() - Directory);
     std::string Bytes(reinterpret_cast<const char*>(Stream.Memory()), static_cast<size_t>(Stream.Size()));
     return Bytes +
            EndRecord(1, static_cast<uint32_t>(DirectorySize), static_cast<uint32_t>(Directory), Comment);

@@ -57,29 +57,30 @@ std::string Bytes(TMemoryStream& Stream) {
     return std::string(reinterpret_cast<const char*>(Stream.Memory()), static_cast<size_t>(Stream.Size()));
 }
 
-TEST(ZipSaveGuards, MoreItemsThanTheEndRecordCountsAreRefused) {
-    const std::string Image = ManyEmptyItems(65536);
-    TMemoryStream Stream;
-    Stream.WriteBuffer(Image.data(), static_cast<int32_t>(Image.size()));
-    TAbZipArchive Archive(&Stream, "Z:\\nowhere\\many.zip");
-    Archive.Load();
-    ASSERT_EQ(Archive.Count(), 65536);
-    Archive.SetIsDirty(true);
-    try {
-        Archive.Save();
-        ADD_FAILURE() << "65536 items saved";
-    } catch (const EAbException& E) {
-        EXPECT_EQ(E.Message(), "Too many items: a zip archive holds at most 65535");
+// Counts the classic end record cannot hold go to a Zip64 end record, and
+// only then: 65,535 is the marker itself.
+TEST(ZipSaveGuards, ItemCountsPastTheClassicFieldGoToAZip64EndRecord) {
+    const std::pair<int32_t, bool> Cases[] = {{65534, false}, {65535, true}, {65536, true}};
+    for (const auto& [Count, Zip64] : Cases) {
+        SCOPED_TRACE(Count);
+        TMemoryStream Stream;
+        {
+            const std::string Image = ManyEmptyItems(Count + 1);
+            Stream.WriteBuffer(Image.data(), static_cast<int32_t>(Image.size()));
+            TAbZipArchive Archive(&Stream, "Z:\\nowhere\\many.zip");
+            Archive.Load();
+            Archive.ItemList().Get(0)->SetAction(iaDelete);
+            Archive.SetIsDirty(true);
+            Archive.Save();
+        }
+        const std::string Saved = Bytes(Stream);
+        EXPECT_EQ(Saved.find("PK\x06\x07") != std::string::npos, Zip64);
+        EXPECT_EQ(Saved.substr(Saved.size() - 14, 2) == "\xFF\xFF", Zip64);
+        TAbZipArchive Reread(&Stream, "Z:\\nowhere\\many.zip");
+        Reread.Load();
+        EXPECT_EQ(Reread.Count(), Count);
+        EXPECT_EQ(Reread.ItemList().Get(Count - 1)->StoredName(), std::to_string(100000 + Count));
     }
-    EXPECT_EQ(Bytes(Stream), Image);
-
-    // One item fewer fits, and both counts say so.
-    Archive.ItemList().Get(0)->SetAction(iaDelete);
-    Archive.SetIsDirty(true);
-    Archive.Save();
-    ASSERT_EQ(Archive.Count(), 65535);
-    const std::string Saved = Bytes(Stream);
-    EXPECT_EQ(Saved.substr(Saved.size() - 14, 4), "\xFF\xFF\xFF\xFF");
 }
 
 TEST(ZipSaveGuards, AnArchiveReplacedSinceItWasLoadedIsNotSavedOver) {

@@ -178,7 +178,7 @@ TEST(ZipSave, FailedSaveLeavesArchiveAndItemsAsTheyWere) {
     Archive->Save();
     const std::string Before = ReadFile(Folder.Host("keep.zip"));
     auto& Second = static_cast<TAbZipItem&>(*Archive->ItemList().Get(1));
-    const int32_t SecondOffset = Second.RelativeOffset();
+    const int64_t SecondOffset = Second.RelativeOffset();
 
     // The first item is deleted, so the second moves; the new item then aborts the save.
     Archive->ItemList().Get(0)->SetAction(iaDelete);
@@ -246,7 +246,7 @@ public:
         return Got;
     }
     int32_t Write(const void*, int32_t) override { return 0; }
-    int32_t Seek(int32_t Offset, int Origin) override {
+    int64_t Seek(int64_t Offset, int Origin) override {
         FPosition = Offset + (Origin == soFromBeginning ? 0
                               : Origin == soFromCurrent ? FPosition
                                                         : FAnnounced);
@@ -256,7 +256,7 @@ public:
 private:
     std::string FData;
     int32_t FAnnounced;
-    int32_t FPosition = 0;
+    int64_t FPosition = 0;
 };
 
 // Data that falls short of its size fails the item (never a short item);

@@ -88,4 +88,27 @@ TEST(TarFormat, DamagedHeadersAreRefused) {
     }
 }
 
+// A size past the octal field's 8 GiB goes in base-256, which both peers and
+// the reader here take back; the file is sparse, so it costs no disk.
+TEST(TarFormat, SizesPastEightGigabytesGoInBase256) {
+    SKIP_WITHOUT_PEER_TOOLS();
+    TTempFolder Folder;
+    constexpr int64_t Size = int64_t{9} << 30;
+    {
+        TFileStream File(Internal(Folder / "big.tar"), fmCreate);
+        TTarEntry Entry;
+        Entry.Name = "big.bin";
+        Entry.Size = Size;
+        WriteTarHeader(File, Entry);
+        File.SetPosition(TarBlockSize + Size);
+        WriteTarEnd(File);
+    }
+    EXPECT_NE(Folder.Output("tar -tvf big.tar").find(" 9663676416 "), std::string::npos);
+    EXPECT_NE(Folder.Output("bsdtar -tvf big.tar").find(" 9663676416 "), std::string::npos);
+    TFileStream File(Internal(Folder / "big.tar"), fmOpenRead);
+    const auto Entries = ReadTarEntries(File);
+    ASSERT_EQ(Entries.size(), 1u);
+    EXPECT_EQ(Entries[0].Size, Size);
+}
+
 } // namespace

@@ -48,7 +48,7 @@ struct TCompressor {
     TCompressor& operator=(const TCompressor&) = delete;
 };
 
-void Decode(TMethodInput& Input, TMethodOutput& Output, uint32_t, uint16_t) {
+void Decode(TMethodInput& Input, TMethodOutput& Output, uint64_t, uint16_t) {
     TDecompressor D;
     auto In = std::make_unique<std::array<uint8_t, kMethodChunk>>();
     auto Out = std::make_unique<std::array<uint8_t, kMethodChunk>>();

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -35,7 +36,7 @@ const char* Describe(lzma_ret Code) {
     }
 }
 
-void Decode(TMethodInput& Input, TMethodOutput& Output, uint32_t DeclaredSize, uint16_t) {
+void Decode(TMethodInput& Input, TMethodOutput& Output, uint64_t DeclaredSize, uint16_t) {
     std::array<uint8_t, kHeaderSize + kPropertiesSize> Head{};
     size_t Got = 0;
     while (Got < Head.size()) {
@@ -50,10 +51,11 @@ void Decode(TMethodInput& Input, TMethodOutput& Output, uint32_t DeclaredSize, u
         RaiseDamaged(kName, "unsupported properties");
     std::unique_ptr<lzma_options_lzma, decltype(&free)> Options(
         static_cast<lzma_options_lzma*>(Filter.options), &free);
-    Options->dict_size = std::clamp<uint32_t>(Options->dict_size, LZMA_DICT_SIZE_MIN,
-                                              std::max<uint32_t>(DeclaredSize, LZMA_DICT_SIZE_MIN));
-    Options->ext_size_low = DeclaredSize;
-    Options->ext_size_high = 0;
+    const auto DictionaryCap = static_cast<uint32_t>(
+        std::clamp<uint64_t>(DeclaredSize, LZMA_DICT_SIZE_MIN, std::numeric_limits<uint32_t>::max()));
+    Options->dict_size = std::clamp<uint32_t>(Options->dict_size, LZMA_DICT_SIZE_MIN, DictionaryCap);
+    Options->ext_size_low = static_cast<uint32_t>(DeclaredSize);
+    Options->ext_size_high = static_cast<uint32_t>(DeclaredSize >> 32);
     // The size bounds the data whether or not flag bit 1 announces a marker,
     // and a marker right at the size is accepted either way.
     Options->ext_flags = LZMA_LZMA1EXT_ALLOW_EOPM;

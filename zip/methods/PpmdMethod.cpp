@@ -69,13 +69,13 @@ std::unique_ptr<TPpmdDecoder> OpenDecoder(TChunkedSource& Source) {
     }
 }
 
-void Decode(TMethodInput& Input, TMethodOutput& Output, uint32_t DeclaredSize, uint16_t) {
+void Decode(TMethodInput& Input, TMethodOutput& Output, uint64_t DeclaredSize, uint16_t) {
     TChunkedSource Source(Input);
     if (DeclaredSize == 0 && Input.AtEnd()) return;
     const std::unique_ptr<TPpmdDecoder> Decoder = OpenDecoder(Source);
     auto Out = std::make_unique<std::array<uint8_t, kMethodChunk>>();
     size_t Made = 0;
-    for (uint32_t Left = DeclaredSize; Left != 0; --Left) {
+    for (uint64_t Left = DeclaredSize; Left != 0; --Left) {
         const int Symbol = Decoder->DecodeSymbol();
         if (Symbol == TPpmdDecoder::kEndMark) break;
         if (Symbol == TPpmdDecoder::kDamaged) RaiseDamaged(kName, "corrupt data");

@@ -31,7 +31,7 @@ const char* Describe(lzma_ret Code) {
     }
 }
 
-void Decode(TMethodInput& Input, TMethodOutput& Output, uint32_t, uint16_t) {
+void Decode(TMethodInput& Input, TMethodOutput& Output, uint64_t, uint16_t) {
     TLzmaCoder C;
     if (const lzma_ret Code = lzma_stream_decoder(&C.Stream, kMemoryLimit, LZMA_CONCATENATED);
         Code != LZMA_OK)

@@ -58,7 +58,7 @@ struct TZipMethod {
     // for methods whose data may not mark its own end (LZMA without an end
     // marker); Flag is the item's general purpose bit flag. Damaged data
     // raises EAbException naming the method.
-    void (*Decode)(TMethodInput& Input, TMethodOutput& Output, uint32_t DeclaredSize, uint16_t Flag);
+    void (*Decode)(TMethodInput& Input, TMethodOutput& Output, uint64_t DeclaredSize, uint16_t Flag);
     // Encodes the whole input; returns the flag bits the item must carry.
     uint16_t (*Encode)(TMethodInput& Input, TMethodOutput& Output, TMethodEffort Effort);
 };

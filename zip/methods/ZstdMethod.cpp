@@ -28,7 +28,7 @@ struct TEncoder {
     TEncoder& operator=(const TEncoder&) = delete;
 };
 
-void Decode(TMethodInput& Input, TMethodOutput& Output, uint32_t, uint16_t) {
+void Decode(TMethodInput& Input, TMethodOutput& Output, uint64_t, uint16_t) {
     TDecoder D;
     if (!D.Context) RaiseDamaged(kName, "out of memory");
     auto In = std::make_unique<std::array<uint8_t, kMethodChunk>>();
