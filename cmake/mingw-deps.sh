@@ -12,17 +12,23 @@ cross=x86_64-w64-mingw32
 mkdir -p "$prefix/src" "$prefix/lib/pkgconfig" "$prefix/include"
 cd "$prefix/src"
 
-# The source packages come through apt; their entries are added once.
+# The source packages come through apt; their entries are added once. A
+# mirror may list a security update's source without serving it: the other
+# versions listed are then tried, newest first (apt checks each one's hashes).
 fetch() {
     ls "$1"_*.orig.tar.* >/dev/null 2>&1 && return
-    if ! apt-get source --download-only -qq "$1" >/dev/null 2>&1; then
-        if [ ! -f /etc/apt/sources.list.d/cumulor-src.sources ]; then
-            sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources \
-                >/etc/apt/sources.list.d/cumulor-src.sources
-            apt-get update -qq
-        fi
-        apt-get source --download-only -qq "$1" >/dev/null
+    apt-get source --download-only -qq "$1" >/dev/null 2>&1 && return
+    if [ ! -f /etc/apt/sources.list.d/cumulor-src.sources ]; then
+        sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources \
+            >/etc/apt/sources.list.d/cumulor-src.sources
+        apt-get update -qq
     fi
+    for version in $(apt-cache showsrc "$1" | sed -n 's/^Version: //p' | sort -rV); do
+        apt-get source --download-only -qq "$1=$version" >/dev/null 2>&1 && return
+        rm -f "$1"_*
+    done
+    echo "no source of $1 could be downloaded" >&2
+    return 1
 }
 
 if [ ! -f "$prefix/lib/libbz2.a" ]; then

@@ -2,7 +2,9 @@
 // archive without comment), then windows of 512 bytes doubling up to 64 KiB
 // that overlap by 21 bytes, so that every place a whole record fits is seen.
 // A candidate whose comment would run past the end of the stream is passed
-// over: it may be a false record inside a real archive comment.
+// over: it may be a false record inside a real archive comment. Only when no
+// other record is found is the last such candidate taken, as other readers
+// do for an archive whose comment was cut short.
 #include "zip/ZipProbe.h"
 
 #include "archive/SpanStream.h"
@@ -53,20 +55,22 @@ int64_t SearchWindows(TStream& Stream, int64_t Size) {
     std::vector<uint8_t> Window;
     int32_t WindowSize = FirstWindow;
     int64_t Start = Size - WindowSize;
+    int64_t CutShort = -1;
     for (;;) {
         const bool Last = Start <= 0;
         if (Last) Start = 0;
         Stream.Seek(Start, soFromBeginning);
         Window.resize(static_cast<size_t>(WindowSize));
         const int32_t Got = Stream.Read(Window.data(), WindowSize);
-        if (Got < AbZipEndCentralDirectorySize) return -1;
+        if (Got < AbZipEndCentralDirectorySize) return CutShort;
         for (int32_t At = Got - AbZipEndCentralDirectorySize; At >= 0; --At) {
             const uint8_t* Record = Window.data() + At;
+            if (LongAt(Record) != AbZipEndCentralDirectorySignature) continue;
             const int64_t RoomAfter = Size - (Start + At + AbZipEndCentralDirectorySize);
-            if (LongAt(Record) == AbZipEndCentralDirectorySignature && CommentLengthAt(Record) <= RoomAfter)
-                return Start + At;
+            if (CommentLengthAt(Record) <= RoomAfter) return Start + At;
+            if (CutShort < 0) CutShort = Start + At;
         }
-        if (Last) return -1;
+        if (Last) return CutShort;
         const int64_t NextEnd = Start + AbZipEndCentralDirectorySize - 1;
         WindowSize = std::min(WindowSize * 2, LargestWindow);
         Start = NextEnd - WindowSize;

@@ -6,6 +6,7 @@
 #include "archive/Errors.h"
 #include "zip/ExtraFields.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 
@@ -238,7 +239,10 @@ void TAbZipDirectoryFileFooter::ReadRecord(TStream& Stream) {
     DirectorySize = Field.Long();
     DirectoryOffset = Field.Long();
     const uint16_t CommentLength = Field.Word();
-    ZipfileComment = ReadPart(Stream, CommentLength);
+    // The comment ends the file: one cut short keeps the bytes that are there.
+    ZipfileComment.assign(CommentLength, '\0');
+    ZipfileComment.resize(
+        static_cast<size_t>(std::max(Stream.Read(ZipfileComment.data(), CommentLength), 0)));
     if (!IsValid()) throw EAbZipInvalid();
 }
 

@@ -9,7 +9,8 @@
 // Names, extra fields and comments are byte strings; their length fields are
 // derived from the strings, so a record can never announce bytes it lacks.
 // A record cut short by the end of the stream is invalid (EAbZipInvalid),
-// never filled from whatever a short read left behind.
+// never filled from whatever a short read left behind; only the archive
+// comment, which ends the file, is kept as far as it goes.
 #pragma once
 
 #include "platform/Streams.h"

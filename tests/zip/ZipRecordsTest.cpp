@@ -109,7 +109,7 @@ TEST(ZipRecords, WrongSignatureIsReadWholeThenRejected) {
     EXPECT_GE(In.Position(), 46);
 }
 
-TEST(ZipRecords, RecordCutShortIsInvalid) {
+TEST(ZipRecords, RecordCutShortIsInvalidButTheArchiveCommentKeepsWhatIsThere) {
     TAbZipLocalFileHeader Local;
     Local.FileName = "name.txt";
     TAbZipDirectoryFileHeader Central;
@@ -136,7 +136,15 @@ TEST(ZipRecords, RecordCutShortIsInvalid) {
         const std::string Full = Bytes(Whole);
         for (size_t Cut : {size_t{0}, size_t{3}, size_t{21}, Full.size() - 1}) {
             TMemoryStream Short = StreamOf(Full.substr(0, Cut));
-            EXPECT_THROW(C.Read(Short), EAbZipInvalid) << C.What << " cut at " << Cut;
+            if (std::string(C.What) != "end" || Cut < AbZipEndCentralDirectorySize) {
+                EXPECT_THROW(C.Read(Short), EAbZipInvalid) << C.What << " cut at " << Cut;
+                continue;
+            }
+            // The archive comment ends the file: what is there of it is kept.
+            TAbZipDirectoryFileFooter CutShort;
+            EXPECT_NO_THROW(CutShort.ReadRecord(Short));
+            EXPECT_EQ(CutShort.ZipfileComment,
+                      Footer.ZipfileComment.substr(0, Cut - AbZipEndCentralDirectorySize));
         }
         TMemoryStream Complete = StreamOf(Full);
         EXPECT_NO_THROW(C.Read(Complete)) << C.What;
