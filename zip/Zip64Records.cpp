@@ -17,8 +17,6 @@ constexpr int32_t kLocatorSize = 20;
 constexpr int32_t kEndRecordSize = 56;
 // The record's own size field counts the bytes after the first 12.
 constexpr uint64_t kEndRecordCounted = kEndRecordSize - 12;
-constexpr uint32_t kLongMarker = 0xFFFFFFFFu;
-constexpr uint16_t kWordMarker = 0xFFFF;
 // Sizes and offsets are held signed: a value past this is damage, not data.
 constexpr uint64_t kLargestValue = std::numeric_limits<int64_t>::max();
 
@@ -38,7 +36,7 @@ template <size_t N> std::optional<std::array<uint8_t, N>> ReadAt(TStream& Stream
 
 // Disk numbers stay 16-bit: a set of more files than that is refused.
 uint16_t FittingDisk(uint64_t Value) {
-    if (Value >= kWordMarker) throw EAbZipTooLarge();
+    if (Value >= AbZipWordMarker) throw EAbZipTooLarge();
     return static_cast<uint16_t>(Value);
 }
 
@@ -85,9 +83,9 @@ std::optional<TZip64End> EndRecordAt(TStream& Stream, int64_t Offset, int64_t Lo
 }
 
 bool MarksZip64(const TAbZipDirectoryFileFooter& EndRecord) {
-    return EndRecord.DiskNumber == kWordMarker || EndRecord.StartDiskNumber == kWordMarker ||
-           EndRecord.EntriesOnDisk == kWordMarker || EndRecord.TotalEntries == kWordMarker ||
-           EndRecord.DirectorySize == kLongMarker || EndRecord.DirectoryOffset == kLongMarker;
+    return EndRecord.DiskNumber == AbZipWordMarker || EndRecord.StartDiskNumber == AbZipWordMarker ||
+           EndRecord.EntriesOnDisk == AbZipWordMarker || EndRecord.TotalEntries == AbZipWordMarker ||
+           EndRecord.DirectorySize == AbZipLongMarker || EndRecord.DirectoryOffset == AbZipLongMarker;
 }
 
 // Reads the marked values in field order from a Zip64 field's data.
@@ -96,11 +94,11 @@ public:
     explicit TZip64Values(std::string Data) : FData(std::move(Data)) {}
     // The next 8-byte value, when Value holds the 32-bit marker.
     template <typename T> void Take(T& Value) {
-        if (static_cast<uint64_t>(Value) != kLongMarker) return;
+        if (static_cast<uint64_t>(Value) != AbZipLongMarker) return;
         Value = static_cast<T>(Sane(Next(8)));
     }
     void TakeDisk(uint16_t& Disk) {
-        if (Disk == kWordMarker) Disk = FittingDisk(Next(4));
+        if (Disk == AbZipWordMarker) Disk = FittingDisk(Next(4));
     }
 
 private:
@@ -150,12 +148,11 @@ int64_t ApplyZip64EndRecord(TStream& Stream, TAbZipDirectoryFileFooter& EndRecor
 
 void WriteZip64EndRecords(TStream& Stream, const TAbZipDirectoryFileFooter& EndRecord,
                           uint64_t RecordOffset) {
-    constexpr uint16_t Version = 45;
     std::string Out;
     PutLittleEndian(Out, AbZip64EndRecordSignature, 4);
     PutLittleEndian(Out, kEndRecordCounted, 8);
-    PutLittleEndian(Out, Version, 2);
-    PutLittleEndian(Out, Version, 2);
+    PutLittleEndian(Out, AbZip64VersionNeeded, 2);
+    PutLittleEndian(Out, AbZip64VersionNeeded, 2);
     PutLittleEndian(Out, EndRecord.DiskNumber, 4);
     PutLittleEndian(Out, EndRecord.StartDiskNumber, 4);
     PutLittleEndian(Out, EndRecord.EntriesOnDisk, 8);

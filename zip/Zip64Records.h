@@ -14,7 +14,6 @@
 
 inline constexpr uint32_t AbZip64EndRecordSignature = 0x06064B50;
 inline constexpr uint32_t AbZip64LocatorSignature = 0x07064B50;
-inline constexpr uint16_t AbZip64ExtraFieldId = 0x0001;
 
 // A Zip64 disk number past what this version of the engine holds.
 class EAbZipTooLarge : public EAbZipException {

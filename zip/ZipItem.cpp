@@ -154,12 +154,8 @@ void TAbZipItem::WriteDataDescriptor(TStream& Stream) const {
 }
 
 void TAbZipItem::RaiseVersionForZip64() {
-    constexpr uint16_t Zip64Version = 45;
-    const uint16_t Version = FItemInfo.VersionNeededToExtract;
-    const bool Outgrown =
-        FItemInfo.SizesNeedZip64() || static_cast<uint64_t>(FItemInfo.RelativeOffset) >= 0xFFFFFFFFu;
-    if (Outgrown && (Version & 0xFF) < Zip64Version)
-        FItemInfo.VersionNeededToExtract = static_cast<uint16_t>((Version & 0xFF00) | Zip64Version);
+    if (FItemInfo.NeedsZip64())
+        FItemInfo.VersionNeededToExtract = WithZip64Version(FItemInfo.VersionNeededToExtract);
 }
 
 int32_t TAbZipItem::DataDescriptorSize() const {

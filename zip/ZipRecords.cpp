@@ -12,25 +12,14 @@
 
 namespace {
 
-constexpr uint32_t kLongMarker = 0xFFFFFFFFu;
-constexpr uint16_t kWordMarker = 0xFFFF;
-constexpr uint16_t kZip64ExtraFieldId = 0x0001;
-// The "version needed to extract" of an item that carries Zip64 values.
-constexpr uint16_t kZip64Version = 45;
-
 bool OutgrowsLong(uint64_t Value) {
-    return Value >= kLongMarker;
+    return Value >= AbZipLongMarker;
 }
 
 // The value a classic 32-bit field holds: the value, or the marker that sends
 // readers to the Zip64 field.
 uint32_t LongOrMarker(uint64_t Value) {
-    return OutgrowsLong(Value) ? kLongMarker : static_cast<uint32_t>(Value);
-}
-
-uint16_t WithZip64Version(uint16_t Version) {
-    return (Version & 0xFF) >= kZip64Version ? Version
-                                             : static_cast<uint16_t>((Version & 0xFF00) | kZip64Version);
+    return OutgrowsLong(Value) ? AbZipLongMarker : static_cast<uint32_t>(Value);
 }
 
 // Decodes consecutive little-endian fields of a fixed record part.
@@ -66,7 +55,7 @@ public:
         Word(static_cast<uint16_t>(Value >> 16));
     }
     void LongLong(uint64_t Value) {
-        Long(static_cast<uint32_t>(Value & kLongMarker));
+        Long(static_cast<uint32_t>(Value & AbZipLongMarker));
         Long(static_cast<uint32_t>(Value >> 32));
     }
     void Length(const std::string& Part) {
@@ -98,16 +87,22 @@ std::string ReadPart(TStream& Stream, uint16_t Length) {
 // Extra with its Zip64 field, holding Values, first (where other writers put
 // it), and any Zip64 field it had taken out; Extra alone when Values is empty.
 std::string WithZip64Field(const std::string& Extra, const std::string& Values) {
-    const std::string Others = WithoutExtraField(Extra, kZip64ExtraFieldId);
+    const std::string Others = WithoutExtraField(Extra, AbZip64ExtraFieldId);
     if (Values.empty()) return Others;
     TFieldWriter Field;
-    Field.Word(kZip64ExtraFieldId);
+    Field.Word(AbZip64ExtraFieldId);
     Field.Length(Values);
     Field.Bytes(Values);
     return Field.Collected() + Others;
 }
 
 } // namespace
+
+uint16_t WithZip64Version(uint16_t Version) {
+    return (Version & 0xFF) >= AbZip64VersionNeeded
+               ? Version
+               : static_cast<uint16_t>((Version & 0xFF00) | AbZip64VersionNeeded);
+}
 
 bool TAbZipFileHeader::SizesNeedZip64() const {
     return OutgrowsLong(CompressedSize) || OutgrowsLong(UncompressedSize);
@@ -160,8 +155,8 @@ void TAbZipLocalFileHeader::WriteRecord(TStream& Stream) const {
     Field.Word(LastModFileTime);
     Field.Word(LastModFileDate);
     Field.Long(CRC32);
-    Field.Long(Zip64 ? kLongMarker : static_cast<uint32_t>(CompressedSize));
-    Field.Long(Zip64 ? kLongMarker : static_cast<uint32_t>(UncompressedSize));
+    Field.Long(Zip64 ? AbZipLongMarker : static_cast<uint32_t>(CompressedSize));
+    Field.Long(Zip64 ? AbZipLongMarker : static_cast<uint32_t>(UncompressedSize));
     Field.Length(FileName);
     Field.Length(Extra);
     Field.Bytes(FileName);
@@ -202,7 +197,7 @@ void TAbZipDirectoryFileHeader::WriteRecord(TStream& Stream) const {
     if (OutgrowsLong(UncompressedSize)) Values.LongLong(UncompressedSize);
     if (OutgrowsLong(CompressedSize)) Values.LongLong(CompressedSize);
     if (OutgrowsLong(Offset)) Values.LongLong(Offset);
-    const bool Zip64 = !Values.Collected().empty();
+    const bool Zip64 = NeedsZip64();
     const std::string Extra = WithZip64Field(ExtraField, Values.Collected());
     TFieldWriter Field;
     Field.Long(ValidSignature);
@@ -246,14 +241,18 @@ void TAbZipDirectoryFileFooter::ReadRecord(TStream& Stream) {
     if (!IsValid()) throw EAbZipInvalid();
 }
 
+bool TAbZipDirectoryFileHeader::NeedsZip64() const {
+    return SizesNeedZip64() || OutgrowsLong(static_cast<uint64_t>(RelativeOffset));
+}
+
 bool TAbZipDirectoryFileFooter::NeedsZip64() const {
-    return EntriesOnDisk >= kWordMarker || TotalEntries >= kWordMarker || OutgrowsLong(DirectorySize) ||
-           OutgrowsLong(DirectoryOffset);
+    return EntriesOnDisk >= AbZipWordMarker || TotalEntries >= AbZipWordMarker ||
+           OutgrowsLong(DirectorySize) || OutgrowsLong(DirectoryOffset);
 }
 
 void TAbZipDirectoryFileFooter::WriteRecord(TStream& Stream) const {
     const auto WordOrMarker = [](uint64_t Value) {
-        return Value >= kWordMarker ? kWordMarker : static_cast<uint16_t>(Value);
+        return Value >= AbZipWordMarker ? AbZipWordMarker : static_cast<uint16_t>(Value);
     };
     TFieldWriter Field;
     Field.Long(ValidSignature);

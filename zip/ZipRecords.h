@@ -41,6 +41,16 @@ inline constexpr uint16_t AbZipFlagUtf8Name = 0x0800;
 
 inline constexpr uint16_t AbZipMethodImploded = 6;
 
+// Zip64: the markers a classic field holds when its value is in the Zip64
+// extra field (or end record), that field's id, and the version needed then.
+inline constexpr uint32_t AbZipLongMarker = 0xFFFFFFFFu;
+inline constexpr uint16_t AbZipWordMarker = 0xFFFF;
+inline constexpr uint16_t AbZip64ExtraFieldId = 0x0001;
+inline constexpr uint16_t AbZip64VersionNeeded = 45;
+
+// Version (its host byte kept) raised to AbZip64VersionNeeded when below it.
+uint16_t WithZip64Version(uint16_t Version);
+
 // The fields both file headers share.
 class TAbZipFileHeader {
 public:
@@ -98,6 +108,8 @@ public:
     std::string FileComment;
 
     uint16_t FileCommentLength() const { return static_cast<uint16_t>(FileComment.size()); }
+    // Whether a size or the offset outgrows its 32-bit field, so the record needs a Zip64 field.
+    bool NeedsZip64() const;
 
     void ReadRecord(TStream& Stream);
     void WriteRecord(TStream& Stream) const;
